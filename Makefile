@@ -1,0 +1,38 @@
+# The package's commands. CMake does the building; this file only names the steps.
+BUILD    ?= build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev
+BENCH_PACKAGES := libbenchmark-dev libncurses-dev python3
+FUZZ_PACKAGES  := clang libclang-rt-14-dev
+
+.PHONY: all build demo test asan fuzz bench pictures format clean packages
+
+all: build
+
+packages:
+	@scripts/need-packages $(BUILD_PACKAGES)
+
+build: packages
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Build, set up a package directory with two emulated diskettes, start the title program.
+demo: build
+	@scripts/make-demo $(BUILD)
+	@cd $(BUILD)/demo && TARNWICK_DRIVE_A=$(CURDIR)/$(BUILD)/demo-drives/a \
+	    TARNWICK_DRIVE_B=$(CURDIR)/$(BUILD)/demo-drives/b ./tarnwick.exe
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: packages
+	@cmake --preset asan >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz build-release

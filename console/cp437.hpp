@@ -1,0 +1,115 @@
+// Code page 437: the one byte-to-glyph table of the package, and the `_cp` literal
+// that lets screen texts be written in source as the glyphs they show.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Unicode form of every code page 437 byte, as the PC showed it (0 shows as a blank).
+inline constexpr std::array<char32_t, 256> cp437_unicode = {
+    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~',
+    U'\u2302',
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
+};
+
+// The code page 437 byte for a Unicode character, or -1 when it has none. Byte 0 is
+// never produced: U+0000 has no glyph of its own.
+constexpr int cp437_from_unicode(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+    // Common look-alikes typed for the Greek letters the code page holds.
+    if (c == U'\u03B2') return 0xE1;
+    if (c == U'\u03BC') return 0xE6;
+    for (int b = 1; b < 256; ++b) {
+        if (b >= 0x20 && b < 0x7F) continue;
+        if (cp437_unicode[b] == c) return b;
+    }
+    return -1;
+}
+
+// Plain ASCII stand-in for a byte, for terminals outside a UTF-8 locale.
+char ascii_stand_in(std::uint8_t byte);
+
+// Appends the UTF-8 form of `c` to `out`.
+void append_utf8(std::string& out, char32_t c);
+
+// Code page 437 bytes to UTF-8 (host file names, test output).
+std::string cp437_to_utf8(std::string_view bytes);
+
+// Decodes one UTF-8 character from the front of `in`. Returns the number of bytes it
+// takes, 0 when `in` holds only the start of a character, or -1 for a byte that cannot
+// start or continue one (the caller skips it). `out` is set when the result is > 0.
+int decode_utf8(std::string_view in, char32_t& out);
+
+// UTF-8 to code page 437; characters without a form become `missing`.
+std::string utf8_to_cp437(std::string_view utf8, char missing = '?');
+
+namespace detail {
+template <std::size_t N>
+struct Cp437Literal {
+    char bytes[N]{};
+    std::size_t size = 0;
+    consteval Cp437Literal(const char (&utf8)[N]) {
+        std::size_t i = 0;
+        while (i + 1 < N) {
+            const auto lead = static_cast<unsigned char>(utf8[i]);
+            char32_t c = 0;
+            std::size_t len = 1;
+            if (lead < 0x80) {
+                c = lead;
+            } else if ((lead & 0xE0) == 0xC0) {
+                c = lead & 0x1F;
+                len = 2;
+            } else if ((lead & 0xF0) == 0xE0) {
+                c = lead & 0x0F;
+                len = 3;
+            } else {
+                c = lead & 0x07;
+                len = 4;
+            }
+            for (std::size_t k = 1; k < len; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            const int b = c < 0x20 ? static_cast<int>(c) : cp437_from_unicode(c);
+            if (b < 0) throw "character has no code page 437 form";
+            bytes[size++] = static_cast<char>(b);
+            i += len;
+        }
+    }
+};
+}  // namespace detail
+
+// "╔══╗"_cp is the code page 437 byte string of those glyphs, checked at compile time.
+template <detail::Cp437Literal L>
+consteval std::string_view operator""_cp() {
+    return std::string_view(L.bytes, L.size);
+}
+
+}  // namespace console

@@ -1,0 +1,57 @@
+// The disk-command program: its program-wide variables and its routines. Each command
+// lives in a file of its own; every one ends by returning to the menu screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console.hpp"
+
+namespace diskcmd {
+
+using console::Console;
+using console::DiskError;
+
+// Which routine receives a DiskError; both resume at the menu screen.
+enum class Handler { disk_error_report, load_check };
+
+// The program-wide variables, one instance for the whole run.
+struct DiskCmd {
+    explicit DiskCmd(Console& console) : con(console) {}
+
+    Console& con;
+    Handler active_handler = Handler::disk_error_report;
+    std::string menu_key;
+    std::string drive_key;
+    std::string erase_name;
+    std::string old_name;
+    std::string new_name;
+    std::string dir_path;
+    std::string dir_mask;
+};
+
+// The whole program: start-up, then the menu loop until the quit command hands over.
+void run(Console& con);
+
+// The commands of the menu.
+void format_disk(DiskCmd& p);
+void erase_file(DiskCmd& p);
+void rename_file(DiskCmd& p);
+void directory(DiskCmd& p);
+void quit(DiskCmd& p);
+
+// The one-character text a field returns when the user presses Escape.
+inline const std::string escape_marker = "\x1b";
+
+// A one-line text field at the cursor; returns the text or the Escape marker.
+std::string read_field(DiskCmd& p, int max_length);
+// The "Is this correct" check: waits for y or n in either case; true for y.
+bool name_is_correct(DiskCmd& p);
+// "Place <disk_word> disk in drive." on rows 9 and 10; true for yes.
+bool confirm_disk(DiskCmd& p, std::string_view disk_word);
+
+// The error handlers.
+void disk_error_report(DiskCmd& p, const DiskError& error);
+void load_check(DiskCmd& p, const DiskError& error);
+
+}  // namespace diskcmd

@@ -1,0 +1,41 @@
+// "E": delete one file named by the user, after a check of the name and the diskette.
+#include "banner.hpp"
+#include "cp437.hpp"
+#include "diskcmd.hpp"
+
+namespace diskcmd {
+
+using console::own_colours;
+using namespace console;  // for the _cp literal
+
+namespace {
+constexpr std::string_view erase_title = " ║           Erase a file             ║"_cp;
+
+}  // namespace
+
+void erase_file(DiskCmd& p) {
+    Console& con = p.con;
+    for (;;) {
+        con.clear_screen();
+        draw_banner(con, erase_title, own_colours);
+        con.end_line();
+        con.end_line();
+        con.print_text("  File name: ");
+        p.erase_name = read_field(p, 25);
+        if (p.erase_name == escape_marker) return;
+        if (p.erase_name.empty()) continue;
+        con.print_text("   Is this correct? (y or n) ");
+        con.end_line();
+        if (name_is_correct(p)) break;
+    }
+    con.clear_screen();
+    draw_banner(con, erase_title, own_colours);
+    con.locate(14, 1);
+    con.print_text("  Erase file: ");
+    con.print_text(p.erase_name);
+    con.end_line();
+    if (!confirm_disk(p, "data")) return;
+    con.delete_file(p.erase_name);
+}
+
+}  // namespace diskcmd

@@ -1,0 +1,5 @@
+// vorminex: the disk-command program.
+#include "diskcmd.hpp"
+#include "program_main.hpp"
+
+int main() { return console::run_program("vorminex", diskcmd::run); }

@@ -1,0 +1,80 @@
+// Start-up, the main menu screen, its key loop and the dispatch. The menu table is
+// data: the same rows draw the screen and pick the command.
+#include <array>
+
+#include "banner.hpp"
+#include "cp437.hpp"
+#include "diskcmd.hpp"
+#include "keys.hpp"
+
+namespace diskcmd {
+namespace {
+
+using namespace console;
+
+struct MenuItem {
+    std::string_view text;
+    std::string_view key;  // folded
+    void (*command)(DiskCmd&);
+};
+
+constexpr int menu_column = 7;
+const std::array<MenuItem, 5> menu_items = {{
+    {" F  - Format a disk", "f", format_disk},
+    {" E  - Erase a file", "e", erase_file},
+    {" R  - Rename a file", "r", rename_file},
+    {" D  - Directory", "d", directory},
+    {" Q  - Quit - Load systems menu", "q", quit},
+}};
+
+void menu_screen(DiskCmd& p) {
+    Console& con = p.con;
+    con.set_width(40);
+    con.clear_screen();
+    draw_banner(con, " ║      The Tarnwick Spreadsheet      ║"_cp, own_colours);
+    con.end_line();
+    con.tab_to(menu_column);
+    con.print_text(" Disk Command Menu ");
+    con.end_line();
+    con.tab_to(menu_column);
+    con.end_line();
+    con.end_line();
+    for (const MenuItem& item : menu_items) {
+        con.tab_to(menu_column);
+        con.print_text(item.text);
+        con.end_line();
+        con.end_line();
+    }
+}
+
+const MenuItem& next_command(DiskCmd& p) {
+    for (;;) {
+        std::string key;
+        while (key.empty()) key = p.con.poll_key();
+        p.menu_key = fold_key(key);
+        for (const MenuItem& item : menu_items)
+            if (p.menu_key == item.key) return item;
+    }
+}
+
+}  // namespace
+
+void run(Console& con) {
+    DiskCmd p{con};
+    p.active_handler = Handler::disk_error_report;
+    con.set_width(40);
+    con.set_colour(7, 0);
+    for (;;) {
+        try {
+            menu_screen(p);
+            next_command(p).command(p);
+        } catch (const DiskError& error) {
+            if (p.active_handler == Handler::load_check)
+                load_check(p, error);
+            else
+                disk_error_report(p, error);
+        }
+    }
+}
+
+}  // namespace diskcmd

@@ -1,0 +1,65 @@
+// "Q": back to the systems menu, once the program diskette is in the drive and the
+// menu program is found on it.
+#include "banner.hpp"
+#include "cp437.hpp"
+#include "diskcmd.hpp"
+
+namespace diskcmd {
+
+using namespace console;  // for the _cp literal
+
+namespace {
+// Blank rows above the loading banner; invisible on black, they only take up rows.
+constexpr int loading_rows[] = {21, 39, 35, 39, 25};
+}  // namespace
+
+void quit(DiskCmd& p) {
+    Console& con = p.con;
+    con.clear_screen();
+    con.print_text("    Load - Menu");
+    con.end_line();
+    con.set_colour(11);
+    con.print_text("    Place program disk in drive.");
+    con.end_line();
+    con.print_text("    Is disk drive ready (Y/N)? ");
+    con.end_line();
+    con.set_colour(7);
+    for (;;) {
+        const std::string key = con.wait_key();
+        if (key == "n" || key == "N") return;
+        if (key == "y" || key == "Y") break;
+    }
+
+    p.active_handler = Handler::load_check;
+    con.open_input(2, "menu.exe");
+    con.close_file(2);
+
+    con.clear_screen();
+    con.end_line();
+    for (int blanks : loading_rows) {
+        con.print_text(std::string(static_cast<std::size_t>(blanks), ' '));
+        con.end_line();
+    }
+    con.tab_to(14);
+    con.print_text(" loading... ");
+    con.end_line();
+    con.end_line();
+    draw_banner(con, " ║           Systems Menu             ║"_cp, own_colours);
+    // Nothing the menu program opens should find a channel of ours still in use.
+    con.close_all_files();
+    con.hand_over("menu");
+}
+
+void load_check(DiskCmd& p, const DiskError& error) {
+    Console& con = p.con;
+    con.print_text("Disk error #");
+    con.print_number(error.number());
+    con.end_line();
+    con.end_line();
+    con.print_text("Press any key to continue");
+    con.end_line();
+    con.wait_key();
+    p.active_handler = Handler::disk_error_report;
+}
+
+}  // namespace diskcmd

@@ -1,0 +1,56 @@
+// "R": give a file a new name, after both names are checked and the diskette is in.
+#include "banner.hpp"
+#include "cp437.hpp"
+#include "diskcmd.hpp"
+
+namespace diskcmd {
+
+using namespace console;  // for the _cp literal
+
+namespace {
+constexpr std::string_view rename_title = " ║          Rename a file             ║"_cp;
+}
+
+void rename_file(DiskCmd& p) {
+    Console& con = p.con;
+    for (;;) {
+        con.clear_screen();
+        draw_banner(con, rename_title, own_colours);
+        con.locate(9, 1);
+        con.print_text("  Old file name:");
+        con.end_line();
+        con.locate(9, 18);
+        p.old_name = read_field(p, 20);
+        if (p.old_name == escape_marker) return;
+        if (p.old_name.empty()) continue;
+        con.locate(12, 1);
+        con.print_text("  New file name:");
+        con.end_line();
+        con.locate(12, 18);
+        p.new_name = read_field(p, 20);
+        if (p.new_name == escape_marker) return;
+        if (p.new_name.empty()) continue;
+        con.end_line();
+        con.end_line();
+        con.end_line();
+        con.print_text("   Is this correct (Y/N)? ");
+        con.end_line();
+        if (name_is_correct(p)) break;
+    }
+    con.clear_screen();
+    draw_banner(con, rename_title, own_colours);
+    con.locate(13, 1);
+    con.print_text("  Old name            New name");
+    con.end_line();
+    con.print_text("  ----------------------------");
+    con.end_line();
+    con.tab_to(3);
+    con.print_text(p.old_name);
+    con.tab_to(23);
+    con.print_text(p.new_name);
+    con.end_line();
+    if (!confirm_disk(p, "data")) return;
+    con.rename_file(p.old_name, p.new_name);
+}
+
+}  // namespace diskcmd

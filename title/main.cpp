@@ -1,0 +1,5 @@
+// tarnwick: the title program.
+#include "program_main.hpp"
+#include "title.hpp"
+
+int main() { return console::run_program("tarnwick", title::run); }
