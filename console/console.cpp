@@ -23,7 +23,9 @@ void Console::run_shell(std::string_view command_line) {
 }
 
 void Console::hand_over(std::string_view program) {
-    const auto path = find_program(program);
+    // The current directory is the current drive's, which is where the program started.
+    const auto path =
+        find_program(program, disk_.drives().root(disk_.drives().current()).value_or("."));
     if (!path) throw DiskError(err::file_not_found, std::string(program));
     backend_.present(screen_);
     backend_.exec_program(screen_, *path);

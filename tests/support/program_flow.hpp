@@ -1,0 +1,51 @@
+// Runs a program flow on the virtual backend over temporary drives: C: and B: are
+// temporary directories, the keys come from a script, and every frame is kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.hpp"
+#include "temp_dir.hpp"
+#include "virtual_backend.hpp"
+
+namespace testing_support {
+
+using console::Key;
+
+inline const Key enter = "\r";
+inline const Key escape = "\x1b";
+inline const Key backspace = "\b";
+inline const Key f1 = std::string("\0;", 2);
+inline const Key up = std::string("\0H", 2);
+
+// One key per byte of `text`.
+std::vector<Key> keys(std::string_view text);
+// Keys of several pieces in order: keys({"e", "report", enter}) types e, r, e, p, ...
+std::vector<Key> keys(std::initializer_list<std::string_view> pieces);
+
+class ProgramFlow {
+  public:
+    ProgramFlow();
+
+    TempDir drive_c;
+    TempDir drive_b;
+    console::VirtualBackend backend;
+    console::Disk disk;
+    console::Console con;
+
+    // Runs the disk-command program until the script ends (or it hands over).
+    void run_diskcmd(const std::vector<Key>& script);
+
+    // The screen as the user saw it when typing key `k` of the script (0-based).
+    const console::Screen& frame(std::size_t k) const { return backend.frames().at(k); }
+    // The screen when the script ran out.
+    const console::Screen& last_frame() const { return backend.frames().back(); }
+    bool handed_over() const { return !backend.hand_overs().empty(); }
+};
+
+// Rows `first` to `last` of a screen as UTF-8 text, trailing blanks cut, one per line.
+std::string rows_text(const console::Screen& screen, int first, int last);
+
+}  // namespace testing_support
