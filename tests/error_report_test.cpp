@@ -1,0 +1,63 @@
+// The plain-language report of a disk failure, for every row of its table.
+#include <gtest/gtest.h>
+
+#include "diskcmd.hpp"
+#include "program_flow.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(ErrorReport, MessageForEveryNumber) {
+    const struct {
+        int number;
+        const char* message;
+    } cases[] = {
+        {53, "File not found."},
+        {64, "Bad filename was used."},
+        {52, "Bad drive or path."},
+        {75, "Bad drive or path."},
+        {76, "Bad drive or path."},
+        {25, "Invalid drive or not connected."},
+        {57, "Invalid drive or not connected."},
+        {24, "Invalid drive or not connected."},
+        {68, "Invalid drive or not connected."},
+        {72, "Disk is probably bad."},
+        {58, "File already exists; not renamed."},
+        {71, "No disk inserted, or drive door open."},
+        {70, "Disk is write-protected."},
+        {61, "Unexpected disk error #61"},
+        {51, "Unexpected disk error #51"},
+        {74, "Unexpected disk error #74"},
+        {0, "Unexpected disk error #0"},
+    };
+    for (const auto& c : cases) {
+        ProgramFlow flow;
+        flow.backend.type(keys("k"));
+        diskcmd::DiskCmd p(flow.con);
+        flow.con.print_text("old text");
+        diskcmd::disk_error_report(p, console::DiskError(c.number));
+        const console::Screen& s = flow.frame(0);
+        EXPECT_EQ(rows_text(s, 1, 4),
+                  std::string("\n") + c.message + "\nPress any key to continue\n")
+            << c.number;
+        EXPECT_EQ(console::row_utf8(s, 5), "");
+        EXPECT_EQ(s.cursor_row(), 4);
+        EXPECT_EQ(flow.backend.keys_used(), 1u);
+    }
+}
+
+TEST(ErrorReport, ShellFailureIsReportedOnTheEightyColumnScreenThenTheMenuIsBack) {
+    ProgramFlow flow;
+    flow.backend.on_shell([](std::string_view) { throw console::DiskError(53); });
+    flow.run_diskcmd(keys({"f", enter, "y", "k"}));
+    const console::Screen& report = flow.frame(3);
+    EXPECT_EQ(report.width(), 80);
+    EXPECT_EQ(console::row_utf8(report, 2), "File not found.");
+    EXPECT_EQ(console::row_utf8(report, 3), "Press any key to continue");
+    const console::Screen& menu = flow.last_frame();
+    EXPECT_EQ(menu.width(), 40);
+    EXPECT_EQ(console::row_utf8(menu, 7), "       Disk Command Menu");
+}
+
+}  // namespace
