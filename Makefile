@@ -31,6 +31,10 @@ asan: packages
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The README's screen pictures, drawn from real program flows on the virtual backend.
+pictures: build
+	@$(BUILD)/tools/screen-pictures docs/pictures
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 

@@ -7,6 +7,10 @@
 
 namespace title {
 
+// The program-wide variables: the version shown twice, and the label of the status row.
+extern std::string version;
+extern std::string status_label;
+
 // Reads "status.dat" on channel 1: "" or "Ed " and the ninth item. Every failure
 // leaves it empty and shows nothing.
 std::string read_status_label(console::Console& con);

@@ -1,0 +1,7 @@
+// menu: the stand-in systems menu.
+#include "program_main.hpp"
+#include "systems_menu.hpp"
+
+int main() {
+    return console::run_program("menu", stand_ins::systems_menu);
+}
