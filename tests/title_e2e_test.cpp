@@ -1,0 +1,94 @@
+// The title program and the stand-in systems menu as built, in a pseudo-terminal: the
+// hand-over on a key, the report when there is no systems menu, and the demo's walk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "cp437.hpp"
+#include "logo.hpp"
+#include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const std::string bin_dir = TARNWICK_BIN_DIR;
+
+// A package directory holding the named programs as NAME.exe links and a status file.
+struct Package {
+    TempDir dir;
+    explicit Package(std::initializer_list<const char*> programs) {
+        for (const char* program : programs)
+            fs::create_symlink(bin_dir + "/" + program,
+                               dir.path() / (std::string(program) + ".exe"));
+        dir.write("status.dat", "1\n0\n0\n0\n0\n0\n0\n0\n5\n");
+    }
+    std::string program(const char* name) const { return (dir.path() / name).string(); }
+};
+
+PtyOptions in(const std::string& dir) {
+    PtyOptions options;
+    options.cwd = dir;
+    return options;
+}
+
+TEST(TitleEndToEnd, AnyKeyHandsOverToTheSystemsMenu) {
+    Package package({"tarnwick", "menu"});
+    PtySession session(package.program("tarnwick.exe"), in(package.dir.str()));
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue.")) << session.screen_text();
+    for (std::string_view row : title::logo)
+        EXPECT_TRUE(session.term().contains(console::cp437_to_utf8(row)));
+    EXPECT_TRUE(session.term().contains("v1.00")) << session.screen_text();
+    EXPECT_TRUE(session.term().contains("Ed 5"));
+    session.send("q");
+    ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
+    EXPECT_FALSE(session.term().contains("Press any key")) << "the menu draws a screen of its own";
+    session.send("x");
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+}
+
+TEST(TitleEndToEnd, WithoutASystemsMenuItEndsWithAReport) {
+    Package package({"tarnwick"});
+    PtySession session(package.program("tarnwick.exe"), in(package.dir.str()));
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue.")) << session.screen_text();
+    session.send(" ");
+    EXPECT_EQ(session.wait_exit(), exited_with(1));
+    EXPECT_TRUE(session.term().contains("MENU")) << session.screen_text();
+    EXPECT_TRUE(session.term().contains("53")) << session.screen_text();
+    EXPECT_FALSE(session.term().alt_screen());
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+}
+
+// What `make demo` sets up, walked as the README tells a newcomer to.
+TEST(TitleEndToEnd, DemoWalk) {
+    TempDir dest;
+    const std::string command = "'" TARNWICK_SOURCE_DIR "/scripts/make-demo' '" + bin_dir +
+                                "/..' '" + dest.str() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    PtyOptions options = in((dest.path() / "demo").string());
+    options.env = {{"TARNWICK_DRIVE_A", (dest.path() / "demo-drives/a").string()},
+                   {"TARNWICK_DRIVE_B", (dest.path() / "demo-drives/b").string()}};
+    PtySession session((dest.path() / "demo/tarnwick.exe").string(), options);
+
+    const struct {
+        const char* wait_for;
+        const char* key;
+    } steps[] = {
+        {"Press any key to continue.", "\r"}, {"Choose a program", "D"}, {"Disk Command Menu", "q"},
+        {"Is disk drive ready (Y/N)?", "y"},  {"Choose a program", "x"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(session.wait_for_text(step.wait_for)) << step.wait_for << "\n"
+                                                          << session.screen_text();
+        session.send(step.key);
+    }
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+}
+
+}  // namespace
