@@ -1,0 +1,252 @@
+// Deleting and renaming on a real file system: what happens to the files, and the
+// number each failure raises, a read-only place included.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "disk.hpp"
+#include "disk_error.hpp"
+#include "rename_noreplace.hpp"
+#include "temp_dir.hpp"
+#include "unique_fd.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using console::Disk;
+using console::DiskError;
+using console::DriveTable;
+
+int error_of(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const DiskError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class DiskOps : public ::testing::Test {
+  protected:
+    DiskOps() {
+        tmp.write("c/old.txt", "old bytes");
+        tmp.write("c/new.txt", "new bytes");
+        tmp.write("c/report.wks", "report");
+        tmp.write("c/sub/Other.TXT", "other");
+        tmp.write("c/dir/inner", "inner");
+        tmp.write("b/b.txt", "b");
+        tmp.write("outside/f", "outside");
+        fs::create_symlink("../outside/f", tmp.path() / "c/link");
+    }
+    // The entries of a directory of the tree, to see that nothing else appeared or went.
+    std::set<std::string> names_in(const std::string& dir) const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(tmp.path() / dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    std::string c(const std::string& name) const { return tmp.read("c/" + name); }
+
+    DriveTable two_drives() const {
+        DriveTable drives((tmp.path() / "c").string());
+        drives.map('B', (tmp.path() / "b").string());
+        return drives;
+    }
+
+    testing_support::TempDir tmp;
+    Disk disk{two_drives()};
+};
+
+TEST_F(DiskOps, RenameNeverReplacesAnExistingTarget) {
+    for (const char* target :
+         {"new.txt", "NEW.TXT", "New.txt", "sub\\other.txt", "SUB\\OTHER.TXT"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(error_of([&] { disk.rename_file("old.txt", target); }), 58);
+        EXPECT_EQ(c("old.txt"), "old bytes");
+        EXPECT_EQ(c("new.txt"), "new bytes");
+        EXPECT_EQ(c("sub/Other.TXT"), "other");
+    }
+    EXPECT_EQ(names_in("c"),
+              (std::set<std::string>{"old.txt", "new.txt", "report.wks", "sub", "dir", "link"}));
+    EXPECT_EQ(names_in("c/sub"), std::set<std::string>{"Other.TXT"});
+}
+
+TEST_F(DiskOps, RenameChangesTheCaseOfOneFile) {
+    disk.rename_file("REPORT.WKS", "Report.Wks");
+    EXPECT_EQ(c("Report.Wks"), "report");
+    EXPECT_FALSE(tmp.exists("c/report.wks"));
+    // To the name it already has: nothing changes, nothing is lost.
+    disk.rename_file("report.wks", "Report.Wks");
+    EXPECT_EQ(c("Report.Wks"), "report");
+}
+
+TEST_F(DiskOps, RenameMovesFilesAndDirectoriesWithinADrive) {
+    disk.rename_file("old.txt", "Sub\\Moved.TXT");
+    EXPECT_EQ(c("sub/Moved.TXT"), "old bytes");
+    EXPECT_FALSE(tmp.exists("c/old.txt"));
+    disk.rename_file("DIR", "folder");
+    EXPECT_EQ(c("folder/inner"), "inner");
+    disk.rename_file("B:b.txt", "b:\\B2.TXT");
+    EXPECT_EQ(tmp.read("b/B2.TXT"), "b");
+}
+
+TEST_F(DiskOps, RenameActsOnALinkItself) {
+    disk.rename_file("LINK", "moved");
+    EXPECT_TRUE(fs::is_symlink(tmp.path() / "c/moved"));
+    EXPECT_EQ(c("moved"), "outside");
+    EXPECT_EQ(tmp.read("outside/f"), "outside");
+}
+
+TEST_F(DiskOps, RenameFailures) {
+    const struct {
+        const char* from;
+        const char* to;
+        int number;
+    } cases[] = {
+        {"old.txt", "B:old.txt", 74},
+        {"B:b.txt", "C:b.txt", 74},
+        {"missing.txt", "x", 53},
+        {"nodir\\old.txt", "x", 76},
+        {"old.txt", "nodir\\x", 76},
+        {"*.txt", "x", 64},
+        {"old.txt", "x?", 64},
+        {"old.txt", "B:", 64},
+        {"old.txt", "sub\\", 64},
+        {"Q:old.txt", "Q:x", 68},
+        {"old.txt", "Q:x", 68},
+        {"dir", "dir\\inside", 75},
+        {"old.txt", "..\\outside\\x", 76},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(std::string(cs.from) + " -> " + cs.to);
+        EXPECT_EQ(error_of([&] { disk.rename_file(cs.from, cs.to); }), cs.number);
+    }
+    EXPECT_EQ(c("old.txt"), "old bytes");
+    EXPECT_EQ(c("dir/inner"), "inner");
+}
+
+// Where the file system lacks RENAME_NOREPLACE: link then unlink, for a regular file only.
+TEST_F(DiskOps, TheLinkFallbackNeverReplacesEither) {
+    console::UniqueFd dir(::open((tmp.path() / "c").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto fallback = [&](const char* from, const char* to) {
+        return error_of([&] { console::link_then_unlink(dir.get(), from, dir.get(), to, from); });
+    };
+    EXPECT_EQ(fallback("old.txt", "new.txt"), 58);
+    EXPECT_EQ(c("old.txt"), "old bytes");
+    EXPECT_EQ(c("new.txt"), "new bytes");
+    EXPECT_EQ(fallback("dir", "folder"), 75);
+    EXPECT_EQ(fallback("link", "moved"), 75);
+    EXPECT_EQ(fallback("missing", "x"), 53);
+    EXPECT_EQ(fallback("old.txt", "Old.txt"), 0);
+    EXPECT_EQ(c("Old.txt"), "old bytes");
+    EXPECT_FALSE(tmp.exists("c/old.txt"));
+}
+
+TEST_F(DiskOps, DeleteRemovesOneFileOrALinkItself) {
+    disk.delete_file("OLD.TXT");
+    EXPECT_FALSE(tmp.exists("c/old.txt"));
+    EXPECT_EQ(error_of([&] { disk.delete_file("old.txt"); }), 53);
+    disk.delete_file("link");
+    EXPECT_FALSE(tmp.exists("c/link"));
+    EXPECT_EQ(tmp.read("outside/f"), "outside");
+    disk.delete_file("B:\\B.TXT");
+    EXPECT_FALSE(tmp.exists("b/b.txt"));
+}
+
+TEST_F(DiskOps, DeleteFailures) {
+    const struct {
+        const char* name;
+        int number;
+    } cases[] = {
+        {"missing.txt", 53}, {"nodir\\new.txt", 76}, {"new.txt\\x", 76},
+        {"*.txt", 64},       {"new.tx?", 64},        {"dir", 75},
+        {"sub\\", 64},       {"Q:new.txt", 68},      {"B:", 64},
+        {"dir\\..", 64},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(error_of([&] { disk.delete_file(cs.name); }), cs.number);
+    }
+    EXPECT_EQ(c("new.txt"), "new bytes");
+    EXPECT_EQ(c("dir/inner"), "inner");
+}
+
+// Runs `act` in a child that sees `dir` as a read-only bind mount, in a mount namespace
+// of its own (with a user namespace where the test is not privileged). Its answer, or
+// nothing with `why` set when this machine cannot make such a mount.
+std::optional<std::string> in_read_only(const fs::path& dir,
+                                        const std::function<std::string()>& act, std::string& why) {
+    int link[2];
+    if (::pipe(link) != 0) return std::nullopt;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(link[0]);
+        auto say = [&](const std::string& text) {
+            [[maybe_unused]] auto n = ::write(link[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        auto write_file = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
+                                           static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                say(std::string("skip: no mount namespace: ") + std::strerror(errno));
+            write_file("/proc/self/setgroups", "deny");
+            if (!write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                say("skip: cannot map the user namespace");
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            say(std::string("skip: no read-only bind mount: ") + std::strerror(errno));
+        say(act());
+    }
+    ::close(link[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(link[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(link[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (answer.rfind("skip: ", 0) == 0) {
+        why = answer.substr(6);
+        return std::nullopt;
+    }
+    return answer;
+}
+
+TEST_F(DiskOps, AReadOnlyPlaceIsWriteProtected) {
+    std::string why;
+    const auto answer = in_read_only(
+        tmp.path() / "c",
+        [&] {
+            return std::to_string(error_of([&] { disk.delete_file("old.txt"); })) + " " +
+                   std::to_string(error_of([&] { disk.rename_file("old.txt", "fresh.txt"); })) +
+                   " " + std::to_string(error_of([&] { disk.open_input(1, "old.txt"); }));
+        },
+        why);
+    if (!answer) GTEST_SKIP() << "this machine cannot make a read-only place: " << why;
+    EXPECT_EQ(*answer, "70 70 0");  // reading is still fine
+    EXPECT_EQ(c("old.txt"), "old bytes");
+}
+
+}  // namespace
