@@ -1,0 +1,178 @@
+// The directory listing as it appears on an 80-column screen, which entries a mask
+// selects, and the listing's failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cp437.hpp"
+#include "disk.hpp"
+#include "disk_error.hpp"
+#include "screen.hpp"
+#include "temp_dir.hpp"
+#include "wildcard.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace console;  // the _cp literal
+using Names = std::vector<std::string>;
+
+std::string trimmed(std::string row) {
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
+    return row;
+}
+
+class Listing : public ::testing::Test {
+  protected:
+    Disk make_disk() const {
+        DriveTable drives((tmp.path() / "c").string());
+        drives.map('B', (tmp.path() / "b").string());
+        return Disk(std::move(drives));
+    }
+    void make(const Names& files) const {
+        for (const auto& f : files)
+            tmp.write(f, "");
+    }
+    // The names the listing of `pattern` shows, in order, from a screen that starts empty.
+    Names listed(std::string_view pattern) {
+        Screen screen;
+        screen.set_width(80);
+        disk.list_files(pattern, screen);
+        Names names;
+        for (int row = 1; row < screen.cursor_row() - 1; ++row) {
+            std::istringstream words(screen.row_text(row));
+            for (std::string w; words >> w;)
+                names.push_back(w);
+        }
+        return names;
+    }
+    int error_of(std::string_view pattern) {
+        Screen screen;
+        try {
+            disk.list_files(pattern, screen);
+        } catch (const DiskError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+
+    testing_support::TempDir tmp;
+    Disk disk = make_disk();
+};
+
+TEST_F(Listing, ASmallTreeOnEightyColumns) {
+    make({"c/alpha.txt", "c/Beta.TXT", "c/beta.txt", "c/README", "c/zeta.wks", "c/.hidden",
+          "c/gamma/inside", "c/über.txt", "c/日本.txt", "c/\xff.bin"});
+    fs::create_directory_symlink("gamma", tmp.path() / "c/link");  // a link, not a directory
+    Screen screen;
+    screen.set_width(80);
+    screen.locate(2, 1);
+    disk.list_files("", screen);
+    EXPECT_EQ(trimmed(screen.row_text(1)), "");
+    EXPECT_EQ(trimmed(screen.row_text(2)),
+              "?.bin      ??.txt     alpha.txt  Beta.TXT   beta.txt   gamma\\     link");
+    EXPECT_EQ(trimmed(screen.row_text(3)), "README     zeta.wks   " + std::string("über.txt"_cp));
+    const std::string summary = screen.row_text(4);
+    EXPECT_EQ(summary.substr(0, 12), "10 File(s)  ") << summary;
+    EXPECT_NE(summary.find(" bytes free"), std::string::npos) << summary;
+    EXPECT_EQ(screen.cursor_row(), 5);
+    EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST_F(Listing, MasksSelectEntries) {
+    make({"c/REPORT.WKS", "c/report.bak", "c/README", "c/notes.txt", "c/a.b.c", "c/sub/inner.txt",
+          "c/.profile", "b/on.b"});
+    const struct {
+        const char* pattern;
+        Names names;
+    } cases[] = {
+        {"", {"a.b.c", "notes.txt", "README", "report.bak", "REPORT.WKS", "sub\\"}},
+        {"*.*", {"a.b.c", "notes.txt", "README", "report.bak", "REPORT.WKS", "sub\\"}},
+        {"*", {"a.b.c", "notes.txt", "README", "report.bak", "REPORT.WKS", "sub\\"}},
+        {"C:", {"a.b.c", "notes.txt", "README", "report.bak", "REPORT.WKS", "sub\\"}},
+        {"..\\", {"a.b.c", "notes.txt", "README", "report.bak", "REPORT.WKS", "sub\\"}},
+        {"*.wks", {"REPORT.WKS"}},
+        {"readme.*", {"README"}},
+        {"*.", {"README", "sub\\"}},
+        {"r*", {"README", "report.bak", "REPORT.WKS"}},
+        {"?EPORT.*", {"report.bak", "REPORT.WKS"}},
+        {"*.c", {"a.b.c"}},
+        {"a.*", {"a.b.c"}},
+        {"sub", {"sub\\"}},
+        {"sub\\", {"inner.txt"}},
+        {"SUB/*.TXT", {"inner.txt"}},
+        {"B:", {"on.b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(listed(c.pattern), c.names);
+    }
+}
+
+TEST_F(Listing, Failures) {
+    make({"c/a.txt", "c/sub/b.txt"});
+    fs::create_directory(tmp.path() / "c/empty");
+    const struct {
+        const char* pattern;
+        int number;
+    } cases[] = {
+        {"*.zip", 53},   {"empty\\", 53}, {"s*\\b.txt", 76}, {"nodir\\", 76},
+        {"a.txt\\", 76}, {"Q:", 68},      {"sub\\..", 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(error_of(c.pattern), c.number);
+    }
+}
+
+TEST_F(Listing, ALongListingScrolls) {
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "c/f%03d", i);
+        make({name});
+    }
+    Screen screen;
+    screen.set_width(80);
+    screen.locate(2, 1);
+    disk.list_files("", screen);
+    // 13 names of four letters fit a row: 24 rows and the summary, from row 2.
+    EXPECT_EQ(screen.row_text(1).substr(0, 6), "f013  ");
+    EXPECT_EQ(trimmed(screen.row_text(23)), "f299");
+    EXPECT_EQ(screen.row_text(24).substr(0, 13), "300 File(s)  ");
+    EXPECT_EQ(trimmed(screen.row_text(25)), "");
+    EXPECT_EQ(screen.cursor_row(), 25);
+}
+
+TEST_F(Listing, ANameWiderThanTheScreenIsCut) {
+    make({"c/" + std::string(100, 'x'), "c/y"});
+    Screen screen;
+    screen.set_width(40);
+    disk.list_files("", screen);
+    EXPECT_EQ(trimmed(screen.row_text(1)), std::string(38, 'x') + ">");
+    EXPECT_EQ(trimmed(screen.row_text(2)), "y");
+    EXPECT_EQ(screen.row_text(3).substr(0, 11), "2 File(s)  ");
+}
+
+TEST(Wildcard, Patterns) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*", "", true},          {"?", "", false},         {"?", "a", true},
+        {"a*b*c", "aXbYc", true}, {"*ab", "aab", true},     {"*ab", "aba", false},
+        {"*.*", "NAME", true},    {"NAME.*", "name", true}, {"NAME.?", "NAME", false},
+        {"*.", "A.B", false},     {"*.*", "A.B.C", true},   {"a?c", "a.c", true},
+        {"É*", "é", false},  // only A-Z fold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        EXPECT_EQ(matches_pattern(c.pattern, c.name), c.match);
+    }
+}
+
+}  // namespace
