@@ -1,11 +1,266 @@
-// Placeholder until the terminal backend lands: refuses to run.
+// The terminal backend: joins the guard (modes and signals), the frame writer (bytes
+// out) and the key decoder (bytes in) to a real terminal on standard input and output,
+// and runs the shell and the hand-over.
 #include "terminal_backend.hpp"
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "cp437.hpp"
+#include "disk_error.hpp"
+#include "frame_writer.hpp"
+#include "host_errors.hpp"
+#include "key_decoder.hpp"
+#include "terminal_env.hpp"
+#include "terminal_guard.hpp"
+
+extern char** environ;
+
 namespace console {
+namespace {
+
+using Millis = std::chrono::milliseconds;
+
+// How long a poll for a key may wait when none comes: long enough that a program
+// polling in a loop uses next to no processor, short enough to see a key at once.
+constexpr Millis poll_wait{5};
+
+Millis now() {
+    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+int to_poll_timeout(Millis m) {
+    return static_cast<int>(std::max<Millis::rep>(0, m.count()));
+}
+
+// The directory of the running program, so the format stand-in beside it is found.
+std::string program_directory() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The environment for the shell: ours, with the program's directory first on PATH.
+std::vector<std::string> shell_environment() {
+    std::vector<std::string> env;
+    std::string path;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view entry(*e);
+        if (entry.starts_with("PATH="))
+            path = entry.substr(5);
+        else
+            env.emplace_back(entry);
+    }
+    if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
+    const std::string dir = program_directory();
+    env.push_back("PATH=" + (dir.empty() ? path : dir + ":" + path));
+    return env;
+}
+
+// A command line in code page 437 as the host's UTF-8; ASCII passes unchanged.
+std::string host_text(std::string_view bytes) {
+    std::string out;
+    for (char b : bytes) {
+        const auto byte = static_cast<unsigned char>(b);
+        if (byte < 0x80)
+            out += b;
+        else
+            append_utf8(out, cp437_unicode[byte]);
+    }
+    return out;
+}
+
+class RealTerminal final : public TerminalBackend {
+  public:
+    RealTerminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits)
+        : guard_(std::move(guard)), writer_(traits) {
+        read_size();
+    }
+
+    ~RealTerminal() override = default;
+
+    void release() override {
+        if (released_) return;
+        guard_->give_back();
+        released_ = true;
+    }
+
+    void present(const Screen& screen) override {
+        if (released_) return;
+        take_events();
+        // Stopped and resumed in the background: the terminal is the shell's for now.
+        if (!guard_->owned()) return;
+        if (!repaint_ && screen.generation() == shown_generation_ && !beep_) return;
+        std::string out;
+        if (writer_.fits(screen.width()))
+            writer_.frame(screen, out);
+        else
+            writer_.notice(screen.width(), out);
+        if (beep_) out += '\a';
+        beep_ = false;
+        repaint_ = false;
+        shown_generation_ = screen.generation();
+        if (!out.empty() && !write_all(guard_->output(), out)) guard_->hang_up();
+    }
+
+    Key read_key(const Screen& screen, bool wait) override {
+        const Millis start = now();
+        for (;;) {
+            present(screen);
+            // While the screen does not fit, keys wait in the terminal, in order.
+            const bool reading = guard_->owned() && writer_.fits(screen.width());
+            if (reading) {
+                if (auto key = decoder_.next(now())) {
+                    if (*key == "\x03") guard_->interrupt();
+                    return *key;
+                }
+            }
+            int timeout = -1;
+            if (reading && decoder_.waiting())
+                timeout = to_poll_timeout(decoder_.deadline() - now());
+            else if (!wait)
+                timeout = to_poll_timeout(poll_wait - (now() - start));
+            pollfd fds[2] = {{guard_->input(), static_cast<short>(reading ? POLLIN : 0), 0},
+                             {guard_->wake_fd(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0) continue;  // a signal: its events are taken at the top
+            if (fds[0].revents & POLLIN) {
+                read_byte();
+                continue;
+            }
+            // A hang-up or a closed descriptor is reported even when not asked for.
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) guard_->hang_up();
+            if (ready == 0 && !(reading && decoder_.waiting()) && !wait) return {};
+        }
+    }
+
+    void beep() override { beep_ = true; }
+
+    void run_shell(const Screen& screen, std::string_view command_line) override {
+        std::string prepare;
+        writer_.lend(screen, prepare);
+        repaint_ = true;
+
+        std::vector<std::string> env = shell_environment();
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string shell = "/bin/sh";
+        std::string dash_c = "-c";
+        std::string line = host_text(command_line);
+        char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
+
+        // The child starts with default SIGINT and SIGQUIT and nothing blocked, so a
+        // Ctrl+C typed into its dialogue reaches it alone.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        guard_->lend(prepare);
+        pid_t child = -1;
+        const int failure = ::posix_spawn(&child, shell.c_str(), nullptr, &attr, argv, envp.data());
+        posix_spawnattr_destroy(&attr);
+        if (failure == 0) {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        guard_->take_back();
+        // The child's text is not in the model, and it may have resized the window.
+        read_size();
+        writer_.invalidate();
+        repaint_ = true;
+        present(screen);
+        if (failure != 0) throw DiskError(disk_error_for_errno(failure), shell);
+    }
+
+    void exec_program(const Screen& screen, const std::string& path) override {
+        guard_->give_back();
+        std::string program = path;
+        char* argv[] = {program.data(), nullptr};
+        ::execve(program.c_str(), argv, environ);
+        const int failure = errno;
+        guard_->take_back();
+        writer_.invalidate();
+        repaint_ = true;
+        present(screen);
+        throw DiskError(disk_error_for_errno(failure), path);
+    }
+
+  private:
+    void read_size() {
+        winsize size{};
+        if (::ioctl(guard_->output(), TIOCGWINSZ, &size) != 0 &&
+            ::ioctl(guard_->input(), TIOCGWINSZ, &size) != 0)
+            size = winsize{};
+        writer_.set_terminal_size(size.ws_col, size.ws_row);
+    }
+
+    void take_events() {
+        const TerminalGuard::Events e = guard_->events();
+        if (e.resized) read_size();
+        // Either may have left the terminal showing anything: repaint all of it.
+        if (e.resized || e.resumed) {
+            writer_.invalidate();
+            repaint_ = true;
+        }
+    }
+
+    // One byte per read, so the keys typed ahead stay with the terminal for whoever
+    // reads next (a shell, the program handed over to).
+    void read_byte() {
+        char byte = 0;
+        const ssize_t n = ::read(guard_->input(), &byte, 1);
+        if (n == 1) {
+            decoder_.push(byte, now());
+            return;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        guard_->hang_up();
+    }
+
+    std::unique_ptr<TerminalGuard> guard_;
+    FrameWriter writer_;
+    KeyDecoder decoder_;
+    std::uint64_t shown_generation_ = 0;
+    bool repaint_ = true;
+    bool beep_ = false;
+    bool released_ = false;
+};
+
+}  // namespace
 
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why) {
-    why = "no terminal backend in this build";
-    return nullptr;
+    why = terminal_refusal(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1,
+                           std::getenv("TERM"));
+    if (!why.empty()) return nullptr;
+    auto guard = TerminalGuard::take(STDIN_FILENO, STDOUT_FILENO, why);
+    if (!guard) return nullptr;
+    return std::make_unique<RealTerminal>(std::move(guard), traits_from_environment());
 }
 
 TerminalBackend::~TerminalBackend() = default;

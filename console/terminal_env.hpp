@@ -1,0 +1,29 @@
+// What the environment says about the terminal: whether it can be used at all, whether
+// it shows UTF-8, and whether it has only 8 colours. Pure functions of the strings, so
+// every decision is tested without touching the process environment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+struct TerminalTraits {
+    bool utf8 = true;            // glyphs as Unicode; otherwise ASCII stand-ins
+    bool eight_colours = false;  // bright colours as bold; otherwise SGR 90-97 / 100-107
+};
+
+// Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.
+std::string terminal_refusal(bool input_is_terminal, bool output_is_terminal, const char* term);
+
+// UTF-8 when the first of LC_ALL, LC_CTYPE and LANG that is set and not empty names
+// UTF-8 (in any case, with or without the dash). Null stands for an unset variable.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// True for the terminals known to show only the 8 base colours.
+bool term_has_eight_colours(std::string_view term);
+
+// The traits from the process environment.
+TerminalTraits traits_from_environment();
+
+}  // namespace console

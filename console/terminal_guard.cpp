@@ -1,0 +1,362 @@
+// See terminal_guard.hpp. Signal handlers only use async-signal-safe calls (write,
+// tcsetattr, tcgetpgrp, sigaction, sigprocmask, raise, _exit) on the static copy below.
+#include "terminal_guard.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+namespace {
+
+// Alternate screen on. The cursor and colours are the frame writer's to set.
+constexpr char enter_bytes[] = "\x1b[?1049h";
+// Plain attributes, cursor shown, main screen back (with the cursor where it was).
+constexpr char restore_bytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+enum Mode : int {
+    given_back = 0,
+    owned = 1,    // raw mode, alternate screen
+    lent = 2,     // cooked mode for a child, alternate screen kept
+    stopped = 3,  // given back for a stop (SIGTSTP), to be taken again when in front
+};
+
+constexpr std::array<int, 4> exit_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr std::array<int, 3> job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// What the handlers need, set up before any handler is installed.
+struct SignalCopy {
+    int input = -1;
+    int output = -1;
+    int wake_write = -1;
+    termios found{};
+    termios raw{};
+    volatile sig_atomic_t mode = given_back;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t resumed = 0;
+};
+SignalCopy copy;
+
+struct Saved {
+    int signal;
+    struct sigaction action;
+};
+std::array<Saved, exit_signals.size() + crash_signals.size() + job_signals.size()> saved_actions;
+bool handlers_installed = false;
+bool atexit_registered = false;
+// Room for the crash handlers when the fault is a stack overflow.
+alignas(16) std::array<char, 64 * 1024> crash_stack;
+
+void write_raw(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+void wake() {
+    const char byte = 1;
+    // A full pipe already wakes the reader.
+    if (::write(copy.wake_write, &byte, 1) < 0) return;
+}
+
+// From a handler or with the signals blocked: the terminal as found. SIGTTOU is blocked
+// meanwhile so that a program in the background restores instead of stopping.
+void restore_now() {
+    const int mode = copy.mode;
+    if (mode == given_back || mode == stopped) return;
+    write_raw(copy.output, restore_bytes, sizeof restore_bytes - 1);
+    ::tcsetattr(copy.input, TCSANOW, &copy.found);
+    copy.mode = given_back;
+}
+
+void enter_now() {
+    ::tcsetattr(copy.input, TCSANOW, &copy.raw);
+    write_raw(copy.output, enter_bytes, sizeof enter_bytes - 1);
+    copy.mode = owned;
+}
+
+// After a stop, the terminal is taken again only by the foreground job: a job resumed
+// in the background leaves the user's shell alone until it comes to the front.
+void take_if_in_front() {
+    const int mode = copy.mode;
+    if (mode != owned && mode != stopped) return;
+    if (::tcgetpgrp(copy.input) != ::getpgrp()) return;
+    enter_now();
+    copy.resumed = 1;
+    wake();
+}
+
+void on_exit_signal(int signal) {
+    restore_now();
+    ::_exit(128 + signal);
+}
+
+void on_crash(int signal) {
+    // SA_RESETHAND and SA_NODEFER: the default action is back, and this raise takes it.
+    restore_now();
+    ::raise(signal);
+}
+
+void on_stop(int) {
+    const int saved_errno = errno;
+    if (copy.mode == owned) {
+        write_raw(copy.output, restore_bytes, sizeof restore_bytes - 1);
+        ::tcsetattr(copy.input, TCSANOW, &copy.found);
+        copy.mode = stopped;
+    }
+    struct sigaction mine {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &fallback, &mine);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Stops here. In an orphaned process group the kernel drops the stop, and this
+    // returns at once: the terminal is then taken again below.
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    take_if_in_front();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    // While lent, the terminal is the child's: its modes stay cooked.
+    take_if_in_front();
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    const int saved_errno = errno;
+    copy.resized = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void restore_at_exit() {
+    restore_now();
+}
+
+void install(int signal, void (*handler)(int), int flags, std::size_t slot) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    // The handlers touch the same state; one at a time. SIGTTOU: see restore_now.
+    for (int s : job_signals)
+        sigaddset(&action.sa_mask, s);
+    for (int s : exit_signals)
+        sigaddset(&action.sa_mask, s);
+    sigaddset(&action.sa_mask, SIGTTOU);
+    saved_actions[slot].signal = signal;
+    ::sigaction(signal, &action, &saved_actions[slot].action);
+}
+
+void install_handlers() {
+    stack_t stack{};
+    stack.ss_sp = crash_stack.data();
+    stack.ss_size = crash_stack.size();
+    ::sigaltstack(&stack, nullptr);
+    std::size_t slot = 0;
+    for (int s : exit_signals)
+        install(s, on_exit_signal, 0, slot++);
+    for (int s : crash_signals)
+        install(s, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK, slot++);
+    install(SIGTSTP, on_stop, SA_RESTART, slot++);
+    install(SIGCONT, on_continue, SA_RESTART, slot++);
+    install(SIGWINCH, on_resize, SA_RESTART, slot++);
+    handlers_installed = true;
+}
+
+void remove_handlers() {
+    if (!handlers_installed) return;
+    for (const Saved& s : saved_actions)
+        ::sigaction(s.signal, &s.action, nullptr);
+    handlers_installed = false;
+}
+
+// Blocks the signals whose handlers read the copy, for as long as it lives, so that the
+// normal code and a handler never change the terminal at the same time.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : exit_signals)
+            sigaddset(&held, s);
+        for (int s : job_signals)
+            sigaddset(&held, s);
+        sigaddset(&held, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+termios raw_from(const termios& found) {
+    termios raw = found;
+    // As cfmakeraw, except ISIG: Ctrl+C, Ctrl+\ and Ctrl+Z stay signals, so they work
+    // even while the program is busy. IXON off, so Ctrl+S does not freeze the output.
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+void set_disposition(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    if (handler != SIG_IGN) {
+        for (int s : job_signals)
+            sigaddset(&action.sa_mask, s);
+        for (int s : exit_signals)
+            sigaddset(&action.sa_mask, s);
+        sigaddset(&action.sa_mask, SIGTTOU);
+    }
+    ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::string& why) {
+    assert(copy.input < 0 && "one terminal guard at a time");
+    termios found{};
+    if (::tcgetattr(input, &found) != 0) {
+        why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        return nullptr;
+    }
+    int wake_pipe[2];
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    copy.input = input;
+    copy.output = output;
+    copy.wake_write = wake_pipe[1];
+    copy.found = found;
+    copy.raw = raw_from(found);
+    copy.mode = given_back;
+    install_handlers();
+    if (!atexit_registered) {
+        // A program that calls exit() from deep inside still gives the terminal back.
+        std::atexit(restore_at_exit);
+        atexit_registered = true;
+    }
+    std::unique_ptr<TerminalGuard> guard(new TerminalGuard(input, output, wake_pipe[0]));
+    guard->take_back();
+    return guard;
+}
+
+TerminalGuard::~TerminalGuard() {
+    give_back();
+    remove_handlers();
+    ::close(wake_read_);
+    ::close(copy.wake_write);
+    copy = SignalCopy{};
+}
+
+void TerminalGuard::give_back() {
+    SignalsHeld held;
+    if (copy.mode == lent) {
+        set_disposition(SIGINT, on_exit_signal);
+        set_disposition(SIGQUIT, on_exit_signal);
+    }
+    restore_now();
+    copy.mode = given_back;
+}
+
+void TerminalGuard::take_back() {
+    SignalsHeld held;
+    if (copy.mode == lent) {
+        set_disposition(SIGINT, on_exit_signal);
+        set_disposition(SIGQUIT, on_exit_signal);
+    }
+    enter_now();
+}
+
+void TerminalGuard::lend(std::string_view prepare) {
+    SignalsHeld held;
+    assert(copy.mode == owned);
+    write_raw(copy.output, prepare.data(), prepare.size());
+    ::tcsetattr(copy.input, TCSANOW, &copy.found);
+    set_disposition(SIGINT, SIG_IGN);
+    set_disposition(SIGQUIT, SIG_IGN);
+    copy.mode = lent;
+}
+
+bool TerminalGuard::owned() const {
+    return copy.mode == Mode::owned;
+}
+
+TerminalGuard::Events TerminalGuard::events() {
+    SignalsHeld held;
+    char drain[64];
+    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    }
+    Events e;
+    e.resized = copy.resized != 0;
+    e.resumed = copy.resumed != 0;
+    copy.resized = 0;
+    copy.resumed = 0;
+    return e;
+}
+
+void TerminalGuard::hang_up() {
+    {
+        SignalsHeld held;
+        restore_now();
+    }
+    ::_exit(128 + SIGHUP);
+}
+
+void TerminalGuard::interrupt() {
+    {
+        SignalsHeld held;
+        restore_now();
+    }
+    ::_exit(128 + SIGINT);
+}
+
+}  // namespace console
