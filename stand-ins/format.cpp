@@ -139,9 +139,9 @@ Outcome format_drive(const std::string& root, char letter) {
     if (::fstatat(dir.get(), marker, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode)) {
         std::printf(
             "Drive %s (%s) is not a diskette: it holds no %s marker file.\n"
-            "Nothing was changed. Creating the file %s/%s lets format erase\n"
-            "everything in that directory.\n",
-            drive.c_str(), root.c_str(), marker, root.c_str(), marker);
+            "Nothing was changed. Creating the marker lets format erase everything in that "
+            "directory.\n",
+            drive.c_str(), root.c_str(), marker);
         return Outcome::refused;
     }
     const int failures = empty_directory(dir.get(), top.st_dev, root, true);
