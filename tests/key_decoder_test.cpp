@@ -1,0 +1,168 @@
+// Terminal bytes, with the times they arrive, to PC keys: one table row per key form
+// and per timing case, so a missing or wrong form shows by its name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "key_decoder.hpp"
+
+namespace {
+
+using console::Key;
+using console::KeyDecoder;
+using console::scan_key;
+namespace scan = console::scan;
+using Millis = std::chrono::milliseconds;
+
+struct Chunk {
+    std::string bytes;
+    int at_ms;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Chunk> input;
+    int ask_at_ms;  // a last look for keys, with no byte waiting
+    std::vector<Key> keys;
+};
+
+Key f(int n) {
+    return scan_key(static_cast<std::uint8_t>(n <= 10   ? scan::f1 + n - 1
+                                              : n == 11 ? scan::f11
+                                                        : scan::f12));
+}
+
+const std::vector<Case> cases = {
+    // Text and control keys.
+    {"letter", {{"a", 0}}, 0, {"a"}},
+    {"keys typed ahead keep their order",
+     {{"ab\x1b[Ac", 0}},
+     0,
+     {"a", "b", scan_key(scan::up), "c"}},
+    {"UTF-8 to code page 437", {{"\xC3\xA9", 0}}, 0, {"\x82"}},
+    {"UTF-8 split across reads", {{"\xE2", 0}, {"\x95", 3}, {"\x94", 6}}, 6, {"\xC9"}},
+    {"house sign is 127", {{"\xE2\x8C\x82", 0}}, 0, {"\x7F"}},
+    {"no code page 437 form: dropped", {{"x\xE2\x82\xACy", 0}}, 0, {"x", "y"}},
+    {"byte that is no UTF-8: dropped", {{"\xFFz", 0}}, 0, {"z"}},
+    {"UTF-8 cut off: dropped after the wait", {{"\xC3", 0}, {"a", 40}}, 40, {"a"}},
+    {"CR is Enter", {{"\r", 0}}, 0, {"\r"}},
+    {"LF is Enter", {{"\n", 0}}, 0, {"\r"}},
+    {"CR LF is one Enter", {{"\r\n", 0}}, 0, {"\r"}},
+    {"CR LF read apart is one Enter", {{"\r", 0}, {"\n", 200}}, 200, {"\r"}},
+    {"two CR LF pairs", {{"\r\n\r\n", 0}}, 0, {"\r", "\r"}},
+    {"CR CR is two Enters", {{"\r\r", 0}}, 0, {"\r", "\r"}},
+    {"LF CR is two Enters", {{"\n\r", 0}}, 0, {"\r", "\r"}},
+    {"DEL is Backspace", {{"\x7F", 0}}, 0, {"\b"}},
+    {"^H is Backspace", {{"\b", 0}}, 0, {"\b"}},
+    {"Tab", {{"\t", 0}}, 0, {"\t"}},
+    {"Ctrl+A and Ctrl+Z", {{"\x01\x1A", 0}}, 0, {"\x01", "\x1A"}},
+    {"NUL gives nothing", {{std::string("\0q", 2), 0}}, 0, {"q"}},
+
+    // Escape alone, and told apart from a sequence.
+    {"Escape still waits for a sequence", {{"\x1b", 0}}, 10, {}},
+    {"Escape alone after the wait", {{"\x1b", 0}}, 30, {"\x1b"}},
+    {"Escape then a letter", {{"\x1bx", 0}}, 0, {"\x1b", "x"}},
+    {"Escape then Escape", {{"\x1b\x1b", 0}}, 30, {"\x1b", "\x1b"}},
+    {"Escape then '[' typed by hand", {{"\x1b[", 0}}, 30, {"\x1b", "["}},
+    {"Escape then 'O' typed by hand", {{"\x1bO", 0}}, 30, {"\x1b", "O"}},
+    {"sequence split across reads", {{"\x1b", 0}, {"[", 10}, {"A", 20}}, 20, {scan_key(scan::up)}},
+    {"sequence split after its parameters", {{"\x1b[1", 0}, {"5~", 15}}, 15, {f(5)}},
+    {"sequence cut off: dropped after the wait", {{"\x1b[1;", 0}, {"k", 60}}, 60, {"k"}},
+
+    // Cursor and editing keys in xterm, VT220, rxvt and SS3 forms.
+    {"Up", {{"\x1b[A\x1bOA", 0}}, 0, {scan_key(scan::up), scan_key(scan::up)}},
+    {"Down", {{"\x1b[B\x1bOB", 0}}, 0, {scan_key(scan::down), scan_key(scan::down)}},
+    {"Right", {{"\x1b[C\x1bOC", 0}}, 0, {scan_key(scan::right), scan_key(scan::right)}},
+    {"Left", {{"\x1b[D\x1bOD", 0}}, 0, {scan_key(scan::left), scan_key(scan::left)}},
+    {"Home",
+     {{"\x1b[H\x1bOH\x1b[1~\x1b[7~", 0}},
+     0,
+     {scan_key(scan::home), scan_key(scan::home), scan_key(scan::home), scan_key(scan::home)}},
+    {"End",
+     {{"\x1b[F\x1bOF\x1b[4~\x1b[8~", 0}},
+     0,
+     {scan_key(scan::end), scan_key(scan::end), scan_key(scan::end), scan_key(scan::end)}},
+    {"Ins and Del", {{"\x1b[2~\x1b[3~", 0}}, 0, {scan_key(scan::insert), scan_key(scan::del)}},
+    {"PgUp and PgDn",
+     {{"\x1b[5~\x1b[6~", 0}},
+     0,
+     {scan_key(scan::page_up), scan_key(scan::page_down)}},
+    {"modifiers give the base key",
+     {{"\x1b[1;5A\x1b[1;2D\x1b[3;5~\x1b[1;3H", 0}},
+     0,
+     {scan_key(scan::up), scan_key(scan::left), scan_key(scan::del), scan_key(scan::home)}},
+
+    // Function keys.
+    {"F1-F4 as SS3", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, 0, {f(1), f(2), f(3), f(4)}},
+    {"F1-F4 with a modifier", {{"\x1b[1;2P\x1b[1;5S", 0}}, 0, {f(1), f(4)}},
+    {"F1-F5 as VT220",
+     {{"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", 0}},
+     0,
+     {f(1), f(2), f(3), f(4), f(5)}},
+    {"F6-F10",
+     {{"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", 0}},
+     0,
+     {f(6), f(7), f(8), f(9), f(10)}},
+    {"F11 and F12", {{"\x1b[23~\x1b[24~", 0}}, 0, {f(11), f(12)}},
+    {"F1-F5 on the linux console",
+     {{"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", 0}},
+     0,
+     {f(1), f(2), f(3), f(4), f(5)}},
+
+    // Unknown sequences are skipped whole, and what follows is kept.
+    {"unknown tilde number", {{"\x1b[99~z", 0}}, 0, {"z"}},
+    {"paste bracket", {{"\x1b[200~hi\x1b[201~", 0}}, 0, {"h", "i"}},
+    {"private parameters", {{"\x1b[?1;2cq", 0}}, 0, {"q"}},
+    {"intermediate byte", {{"\x1b[5 qa", 0}}, 0, {"a"}},
+    {"unknown SS3", {{"\x1bOzq", 0}}, 0, {"q"}},
+    {"unknown linux form", {{"\x1b[[Zw", 0}}, 0, {"w"}},
+    {"Shift+Tab has no key here", {{"\x1b[Zt", 0}}, 0, {"t"}},
+    {"control byte breaks a sequence off", {{"\x1b[1\x01", 0}}, 0, {"\x01"}},
+};
+
+TEST(KeyDecoder, DecodesEveryForm) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        for (const Chunk& chunk : c.input) {
+            // As the backend does: when no byte came by the deadline, it asks then.
+            if (decoder.waiting() && decoder.deadline() <= Millis(chunk.at_ms))
+                while (auto key = decoder.next(decoder.deadline()))
+                    keys.push_back(*key);
+            for (char b : chunk.bytes)
+                decoder.push(b, Millis(chunk.at_ms));
+            while (auto key = decoder.next(Millis(chunk.at_ms)))
+                keys.push_back(*key);
+        }
+        while (auto key = decoder.next(Millis(c.ask_at_ms)))
+            keys.push_back(*key);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilItsDeadline) {
+    KeyDecoder decoder;
+    decoder.push('\x1b', Millis(100));
+    EXPECT_FALSE(decoder.next(Millis(100)));
+    EXPECT_TRUE(decoder.waiting());
+    EXPECT_EQ(decoder.deadline(), Millis(100) + KeyDecoder::escape_wait);
+    EXPECT_FALSE(decoder.next(decoder.deadline() - Millis(1)));
+    EXPECT_EQ(decoder.next(decoder.deadline()), Key("\x1b"));
+    EXPECT_FALSE(decoder.waiting());
+    EXPECT_EQ(decoder.held(), 0u);
+}
+
+TEST(KeyDecoder, KeepsTheKeyAfterAnEscapeForTheNextCall) {
+    // Escape then a letter: both were read, and the letter waits in the decoder.
+    KeyDecoder decoder;
+    for (char b : std::string("\x1bq"))
+        decoder.push(b, Millis(0));
+    EXPECT_EQ(decoder.next(Millis(0)), Key("\x1b"));
+    EXPECT_EQ(decoder.held(), 1u);
+    EXPECT_EQ(decoder.next(Millis(0)), Key("q"));
+    EXPECT_FALSE(decoder.next(Millis(0)));
+}
+
+}  // namespace
