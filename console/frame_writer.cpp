@@ -241,9 +241,15 @@ void FrameWriter::frame(const Screen& screen, std::string& out) {
 }
 
 std::string FrameWriter::notice_text(int width) const {
-    return "Please make the terminal at least " + std::to_string(width) + "x" +
-           std::to_string(Screen::rows) + " (now " + std::to_string(columns_) + "x" +
-           std::to_string(rows_) + ")";
+    const std::string need = std::to_string(width) + "x" + std::to_string(Screen::rows);
+    const std::string now = std::to_string(columns_) + "x" + std::to_string(rows_);
+    std::string text = "Please make the terminal at least " + need + " (now " + now + ")";
+    // One column short of the edge, so the line never wraps; the short form keeps the
+    // sizes readable in a narrow window.
+    const auto room = static_cast<std::size_t>(columns_ > 1 ? columns_ - 1 : 0);
+    if (text.size() > room) text = "Need at least " + need + " (now " + now + ")";
+    if (text.size() > room) text = need + " needed";
+    return text.substr(0, room);
 }
 
 void FrameWriter::notice(int width, std::string& out) {
@@ -254,8 +260,7 @@ void FrameWriter::notice(int width, std::string& out) {
     set_cursor(s, Visibility::hidden, out);
     set_pen(s, 7, 0, out);
     out += "\x1b[2J\x1b[H";
-    // One column short of the edge, so the line never wraps.
-    out += text.substr(0, static_cast<std::size_t>(columns_ > 1 ? columns_ - 1 : 0));
+    out += text;
     state_ = s;
     notice_ = text;
 }

@@ -38,7 +38,7 @@ class FrameWriter {
     // Appends the bytes that replace the screen by the one-line notice asking for a
     // larger terminal, unless that notice already shows.
     void notice(int width, std::string& out);
-    // The notice's text for a screen `width` wide.
+    // The notice's text for a screen `width` wide, as it fits the terminal now.
     std::string notice_text(int width) const;
 
     // Appends the bytes that leave the terminal ready for another program: cursor shown

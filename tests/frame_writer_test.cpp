@@ -1,0 +1,454 @@
+// The frame writer's bytes: what a terminal shows after them (read back through
+// libvterm), and how few there are. Also the terminal traits read from the environment,
+// which decide the glyphs and colours the writer uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cp437.hpp"
+#include "frame_writer.hpp"
+#include "pty_session.hpp"
+#include "screen.hpp"
+#include "terminal_env.hpp"
+
+namespace {
+
+using console::FrameWriter;
+using console::Screen;
+using console::TerminalTraits;
+using testing_support::VirtualTerminal;
+using namespace console;
+
+constexpr TerminalTraits utf8_16{true, false};
+constexpr TerminalTraits ascii_16{false, false};
+constexpr TerminalTraits utf8_8{true, true};
+
+std::string frame(FrameWriter& writer, const Screen& screen) {
+    std::string out;
+    writer.frame(screen, out);
+    return out;
+}
+
+void colour(Screen& s, int fg, int bg = -1, int border = -1) {
+    s.set_colour(fg, bg, border);
+}
+
+// The parameters of every SGR sequence in `bytes`.
+std::vector<std::vector<std::string>> sgr_sequences(const std::string& bytes) {
+    std::vector<std::vector<std::string>> all;
+    for (std::size_t i = 0; (i = bytes.find("\x1b[", i)) != std::string::npos; ++i) {
+        std::size_t end = i + 2;
+        while (end < bytes.size() &&
+               ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+            ++end;
+        if (end >= bytes.size() || bytes[end] != 'm') continue;
+        std::vector<std::string> params;
+        std::string p;
+        for (std::size_t k = i + 2; k <= end; ++k) {
+            if (k == end || bytes[k] == ';') {
+                params.push_back(p);
+                p.clear();
+            } else {
+                p += bytes[k];
+            }
+        }
+        all.push_back(params);
+    }
+    return all;
+}
+
+bool has(const std::vector<std::string>& params, const std::string& code) {
+    return std::find(params.begin(), params.end(), code) != params.end();
+}
+
+// A screen with text in several colours, a frame and a 39-column line.
+Screen sample_screen() {
+    Screen s;
+    s.set_width(40);
+    colour(s, 7, 0, 0);
+    s.clear();
+    colour(s, 14);
+    s.print(" ╔════════════════════════════════════╗"_cp);
+    s.end_line();
+    colour(s, 11, 1);
+    s.print(" Disk Command Menu ");
+    s.locate(12, 3);
+    colour(s, 4, 7);
+    s.print("red on grey");
+    return s;
+}
+
+TEST(FrameWriter, EchoedKeyIsOneByteWhenColourAndPlaceFollowOn) {
+    Screen s;
+    s.set_width(40);
+    s.clear();
+    s.locate(10, 5);
+    s.print("File name: ");
+    s.set_cursor_visible(true);
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(80, 25);
+    frame(writer, s);
+
+    s.print("A");
+    EXPECT_EQ(frame(writer, s), "A");
+    s.print("B");
+    EXPECT_EQ(frame(writer, s), "B");
+    // Backspace as the text field does it: back, blank, back.
+    s.locate_column(s.cursor_column() - 1);
+    s.print(" ");
+    s.locate_column(s.cursor_column() - 1);
+    EXPECT_EQ(frame(writer, s), "\b \b");
+}
+
+TEST(FrameWriter, EchoIntoAColouredFieldStaysWithinEightBytes) {
+    Screen s;
+    s.set_width(40);
+    s.clear();
+    s.locate(10, 5);
+    s.print("Name:");
+    colour(s, 15, 1);
+    s.print("            ");  // the field, drawn as a blue area
+    s.locate(10, 10);
+    s.set_cursor_visible(true);
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(80, 25);
+    frame(writer, s);
+
+    s.print("A");
+    const std::string bytes = frame(writer, s);
+    EXPECT_LE(bytes.size(), 8u) << bytes;
+    EXPECT_EQ(bytes.back(), 'A');
+    s.print("B");
+    EXPECT_EQ(frame(writer, s), "B");
+}
+
+TEST(FrameWriter, NamesExplicitColoursOnly) {
+    for (TerminalTraits traits : {utf8_16, utf8_8}) {
+        FrameWriter writer(traits);
+        writer.set_terminal_size(100, 30);
+        Screen s = sample_screen();
+        std::string bytes = frame(writer, s);
+        colour(s, 15, 0);
+        s.locate(20, 1);
+        s.print("then white");
+        colour(s, 6, 0);
+        s.print(" then brown");
+        bytes += frame(writer, s);
+        for (const auto& params : sgr_sequences(bytes)) {
+            EXPECT_FALSE(has(params, "39") || has(params, "49")) << bytes;
+            // A reset is always followed, in the same sequence, by both colours.
+            if (has(params, "0") || has(params, "")) {
+                EXPECT_GE(params.size(), 3u) << bytes;
+            }
+        }
+        VirtualTerminal term(100, 30);
+        term.feed(bytes);
+        for (int r = 1; r <= 30; ++r)
+            for (int c = 1; c <= 100; ++c) {
+                const auto cell = term.cell(r, c);
+                ASSERT_GE(cell.bg, 0) << "row " << r << " column " << c;
+                if (cell.text != " ") {
+                    ASSERT_GE(cell.fg, 0) << "row " << r << " column " << c;
+                }
+            }
+    }
+}
+
+TEST(FrameWriter, ColoursInPcOrder) {
+    Screen s;
+    s.set_width(40);
+    s.clear();
+    for (int n = 0; n < 16; ++n) {
+        s.locate(n + 1, 1);
+        colour(s, n, 15 - n);
+        s.print("x");
+    }
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(40, 25);
+    const std::string bytes = frame(writer, s);
+    // Read back, libvterm's ANSI indexes are mapped to PC numbers by the harness...
+    VirtualTerminal term(40, 25);
+    term.feed(bytes);
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(term.cell(n + 1, 1).fg, n);
+        EXPECT_EQ(term.cell(n + 1, 1).bg, 15 - n);
+    }
+    // ...so check the codes themselves too: 1 blue is 34, 4 red 31, 6 brown 33 (on 41),
+    // bright 9 blue 94, 14 yellow 93 on 101 (bright red is 12, not 9).
+    std::vector<std::string> codes;
+    for (const auto& params : sgr_sequences(bytes))
+        codes.insert(codes.end(), params.begin(), params.end());
+    for (const char* code : {"34", "31", "33", "94", "93", "101", "41"})
+        EXPECT_TRUE(has(codes, code)) << code;
+}
+
+TEST(FrameWriter, AsciiStandInsOutsideUtf8AndEveryGlyphInUtf8) {
+    Screen s;
+    s.set_width(40);
+    s.clear();
+    for (int g = 0; g < 256; ++g) {
+        s.locate(1 + g / 32, 1 + g % 32);
+        s.print(std::string(1, static_cast<char>(g)));
+    }
+    for (TerminalTraits traits : {utf8_16, ascii_16}) {
+        SCOPED_TRACE(traits.utf8 ? "UTF-8" : "ASCII");
+        FrameWriter writer(traits);
+        writer.set_terminal_size(40, 25);
+        const std::string bytes = frame(writer, s);
+        // No byte of the model reaches the terminal raw: outside the escape sequences
+        // the only controls are the writer's own moves.
+        for (char b : bytes) {
+            const auto u = static_cast<unsigned char>(b);
+            if (u < 0x20) {
+                EXPECT_TRUE(u == 0x1b || u == '\n' || u == '\r' || u == '\b') << int(u);
+            }
+            if (!traits.utf8) {
+                EXPECT_LT(u, 0x80);
+            }
+        }
+        VirtualTerminal term(40, 25);
+        term.feed(bytes);
+        for (int g = 0; g < 256; ++g) {
+            SCOPED_TRACE(g);
+            std::string want;
+            if (traits.utf8)
+                append_utf8(want, console::cp437_unicode[g]);
+            else
+                want = std::string(1, ascii_stand_in(static_cast<std::uint8_t>(g)));
+            EXPECT_EQ(term.cell(1 + g / 32, 1 + g % 32).text, want);
+        }
+        if (!traits.utf8) {
+            EXPECT_EQ(term.cell(1 + 0xC9 / 32, 1 + 0xC9 % 32).text, "+");  // ╔
+            EXPECT_EQ(term.cell(1 + 0xCD / 32, 1 + 0xCD % 32).text, "=");  // ═
+            EXPECT_EQ(term.cell(1 + 0xBA / 32, 1 + 0xBA % 32).text, "|");  // ║
+            EXPECT_EQ(term.cell(1, 2).text, "?");                          // ☺
+        }
+    }
+}
+
+TEST(FrameWriter, EightColourTerminalsDrawBrightAsBold) {
+    Screen s;
+    s.set_width(40);
+    s.clear();
+    colour(s, 14, 9);
+    s.print("Y");
+    colour(s, 6, 9);
+    s.print("b");
+    colour(s, 9, 0);
+    s.print("B");
+    FrameWriter writer(utf8_8);
+    writer.set_terminal_size(40, 25);
+    const std::string bytes = frame(writer, s);
+    for (const auto& params : sgr_sequences(bytes))
+        for (const std::string& p : params) {
+            const int code = std::stoi(p.empty() ? "0" : p);
+            EXPECT_FALSE((code >= 90 && code <= 97) || (code >= 100 && code <= 107)) << bytes;
+        }
+    VirtualTerminal term(40, 25);
+    term.feed(bytes);
+    const auto yellow = term.cell(1, 1);
+    const auto brown = term.cell(1, 2);
+    const auto blue = term.cell(1, 3);
+    EXPECT_EQ(yellow.fg, 6);
+    EXPECT_TRUE(yellow.bold);
+    EXPECT_EQ(yellow.bg, 1);  // bright background: its base colour
+    EXPECT_EQ(brown.fg, 6);
+    EXPECT_FALSE(brown.bold);
+    EXPECT_EQ(blue.fg, 1);
+    EXPECT_TRUE(blue.bold);
+}
+
+TEST(FrameWriter, CentresTheScreenAndPaintsTheMarginInTheBorderColour) {
+    struct Case {
+        int columns, rows, width, left, top;
+    };
+    for (const Case& c : std::vector<Case>{{80, 25, 40, 20, 0},
+                                           {81, 26, 40, 20, 0},
+                                           {41, 27, 40, 0, 1},
+                                           {100, 30, 80, 10, 2},
+                                           {80, 25, 80, 0, 0},
+                                           {133, 50, 80, 26, 12}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " for " +
+                     std::to_string(c.width));
+        Screen s;
+        s.set_width(c.width);
+        colour(s, 7, 0, 1);
+        s.clear();
+        s.print("X");
+        s.locate(25, c.width);
+        s.print("Z");
+        FrameWriter writer(utf8_16);
+        writer.set_terminal_size(c.columns, c.rows);
+        EXPECT_EQ(writer.left_margin(c.width), c.left);
+        EXPECT_EQ(writer.top_margin(), c.top);
+        VirtualTerminal term(c.columns, c.rows);
+        term.feed(frame(writer, s));
+        EXPECT_EQ(term.cell(c.top + 1, c.left + 1).text, "X");
+        EXPECT_EQ(term.cell(c.top + 25, c.left + c.width).text, "Z");
+        EXPECT_EQ(term.cell(c.top + 2, c.left + 1).bg, 0);
+        if (c.left > 0) {
+            EXPECT_EQ(term.cell(c.top + 1, c.left).bg, 1);
+            EXPECT_EQ(term.cell(c.rows, c.columns).bg, 1);
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(term.cell(c.top, c.left + 1).bg, 1);
+        }
+    }
+}
+
+TEST(FrameWriter, SendsOnlyTheCellsThatChanged) {
+    Screen s = sample_screen();
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(80, 25);
+    frame(writer, s);
+    EXPECT_EQ(frame(writer, s), "") << "nothing changed";
+
+    colour(s, 4, 7);
+    s.locate(12, 20);
+    s.print("Q");
+    EXPECT_EQ(frame(writer, s), "\x1b[6CQ") << "the pen of the last cell drawn follows on";
+
+    s.locate(12, 22);
+    s.print("RS");
+    EXPECT_EQ(frame(writer, s),
+              "\x1b[C"
+              "RS")
+        << "a gap of one cell on the same row";
+
+    // One unchanged cell in the same colours between two changes costs its own byte.
+    s.locate(12, 3);
+    s.print("R");
+    s.locate(12, 5);
+    s.print("D");
+    EXPECT_EQ(frame(writer, s),
+              "\x1b[21DRe"
+              "D");
+
+    // A blank shows only its background: a new foreground on blanks sends nothing.
+    colour(s, 12, 0);
+    s.locate(20, 1);
+    s.print("      ");
+    EXPECT_EQ(frame(writer, s), "");
+
+    VirtualTerminal term(80, 25);
+    Screen fresh = sample_screen();
+    FrameWriter other(utf8_16);
+    other.set_terminal_size(80, 25);
+    term.feed(frame(other, fresh));
+    EXPECT_EQ(term.row_text(12), std::string(20, ' ') + "  red on grey");
+}
+
+TEST(FrameWriter, RepaintsInFullAfterAWidthChangeOrInvalidate) {
+    Screen s = sample_screen();
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(80, 25);
+    frame(writer, s);
+    s.set_width(80);
+    s.print("wide");
+    EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos);
+    writer.invalidate();
+    EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(frame(writer, s), "");
+}
+
+TEST(FrameWriter, CursorShownAtTheModelsPlaceOnlyWhenVisible) {
+    Screen s = sample_screen();
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(80, 25);
+    VirtualTerminal term(80, 25);
+    term.feed(frame(writer, s));
+    EXPECT_FALSE(term.cursor_visible());
+    s.locate(7, 9);
+    s.set_cursor_visible(true);
+    const std::string show = frame(writer, s);
+    term.feed(show);
+    EXPECT_TRUE(term.cursor_visible());
+    EXPECT_EQ(term.cursor_row(), 7);
+    EXPECT_EQ(term.cursor_column(), 29);
+    s.set_cursor_visible(false);
+    EXPECT_EQ(frame(writer, s), "\x1b[?25l");
+}
+
+TEST(FrameWriter, NoticeWhileTooSmallThenTheScreenComesBack) {
+    Screen s = sample_screen();
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(38, 24);
+    EXPECT_FALSE(writer.fits(40));
+    std::string notice;
+    writer.notice(40, notice);
+    VirtualTerminal term(38, 24);
+    term.feed(notice);
+    EXPECT_EQ(term.row_text(1), "Need at least 40x25 (now 38x24)");
+    FrameWriter wide(utf8_16);
+    wide.set_terminal_size(79, 20);
+    EXPECT_EQ(wide.notice_text(80), "Please make the terminal at least 80x25 (now 79x20)");
+    std::string again;
+    writer.notice(40, again);
+    EXPECT_EQ(again, "") << "the notice shows already";
+
+    writer.set_terminal_size(80, 25);
+    ASSERT_TRUE(writer.fits(40));
+    VirtualTerminal big(80, 25);
+    big.feed(frame(writer, s));
+    EXPECT_EQ(big.row_text(2), std::string(20, ' ') + " Disk Command Menu");
+}
+
+TEST(FrameWriter, LendsTheTerminalWithTheModelsCursorAndColours) {
+    Screen s = sample_screen();
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(80, 25);
+    VirtualTerminal term(80, 25);
+    term.feed(frame(writer, s));
+    colour(s, 11, 1);
+    s.locate(15, 2);
+    std::string lend;
+    writer.lend(s, lend);
+    term.feed(lend + "child");
+    EXPECT_TRUE(term.cursor_visible());
+    EXPECT_EQ(term.row_text(15), std::string(21, ' ') + "child");
+    EXPECT_EQ(term.cell(15, 22).fg, 11);
+    EXPECT_EQ(term.cell(15, 22).bg, 1);
+    EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos) << "repaint after the child";
+}
+
+TEST(TerminalTraits, LocaleDecidesUtf8) {
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang;
+        bool utf8;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, nullptr, "en_US.UTF-8", true},
+                                           {nullptr, nullptr, "C.utf8", true},
+                                           {nullptr, nullptr, "de_DE.Utf-8", true},
+                                           {"C", nullptr, "en_US.UTF-8", false},
+                                           {"", "fr_FR.UTF-8", "C", true},
+                                           {nullptr, "POSIX", "en_US.UTF-8", false},
+                                           {nullptr, nullptr, "en_US.ISO-8859-1", false},
+                                           {nullptr, nullptr, nullptr, false},
+                                           {"", "", "", false}}) {
+        SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + "/" +
+                     (c.lc_ctype ? c.lc_ctype : "-") + "/" + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8);
+    }
+}
+
+TEST(TerminalTraits, TermNamesTheEightColourTerminals) {
+    for (const char* term : {"linux", "vt100", "vt102", "vt220", "ansi", "xterm-8color",
+                             "xterm-color", "vt100-am", "cons25"})
+        EXPECT_TRUE(term_has_eight_colours(term)) << term;
+    for (const char* term : {"xterm", "xterm-256color", "screen", "tmux-256color", "linux-16color",
+                             "rxvt-unicode-256color", "xterm-direct", "foot", "alacritty"})
+        EXPECT_FALSE(term_has_eight_colours(term)) << term;
+}
+
+TEST(TerminalTraits, RefusesWithoutATerminalOrAKnownKind) {
+    EXPECT_NE(terminal_refusal(false, true, "xterm").find("input"), std::string::npos);
+    EXPECT_NE(terminal_refusal(true, false, "xterm").find("output"), std::string::npos);
+    EXPECT_NE(terminal_refusal(true, true, nullptr).find("TERM"), std::string::npos);
+    EXPECT_NE(terminal_refusal(true, true, "").find("TERM"), std::string::npos);
+    EXPECT_NE(terminal_refusal(true, true, "dumb").find("dumb"), std::string::npos);
+    EXPECT_EQ(terminal_refusal(true, true, "xterm-256color"), "");
+}
+
+}  // namespace
