@@ -35,6 +35,18 @@ asan: packages
 pictures: build
 	@$(BUILD)/tools/screen-pictures docs/pictures
 
+# Figures in a release build (build-release/): the microbenchmarks, then the programs
+# measured in pseudo-terminals beside references built from bench/. Needs no terminal.
+# The table is also written as Markdown to build-release/bench/results.md.
+bench:
+	@scripts/need-packages $(BUILD_PACKAGES) $(BENCH_PACKAGES)
+	@cmake --preset release -DTARNWICK_TESTS=OFF >/dev/null
+	@cmake --build build-release -j $(JOBS) --target benchmarks
+	@for b in build-release/bench/*_bench; do \
+	    $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+	        --benchmark_report_aggregates_only=true || exit 1; done
+	@python3 bench/run_bench.py --build build-release --markdown build-release/bench/results.md
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
