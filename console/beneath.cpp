@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -18,7 +17,19 @@
 namespace console {
 namespace {
 
-std::atomic<bool> kernel_lacks_openat2{false};
+// Asked once: whether openat2 works at all here. A kernel without it says ENOSYS, and
+// some sandboxes refuse unknown system calls with EPERM; either way the walk serves.
+bool kernel_has_openat2() {
+    static const bool has = [] {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        const long fd = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+        if (fd < 0) return errno != ENOSYS && errno != EPERM;
+        ::close(static_cast<int>(fd));
+        return true;
+    }();
+    return has;
+}
 
 // Appends the components of `path` in reverse, so that the back is the next to walk.
 void push_components(std::vector<std::string>& todo, std::string_view path) {
@@ -36,21 +47,18 @@ void push_components(std::vector<std::string>& todo, std::string_view path) {
 }  // namespace
 
 int open_beneath(int root, std::string_view path, int flags) {
-    if (!kernel_lacks_openat2.load(std::memory_order_relaxed)) {
-        const std::string text = path.empty() ? std::string(".") : std::string(path);
-        open_how how{};
-        how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        // EAGAIN means a rename elsewhere raced the lookup; the kernel asks us to retry.
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const long fd = ::syscall(SYS_openat2, root, text.c_str(), &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            if (errno != EAGAIN) break;
-        }
-        if (errno != ENOSYS) return -1;
-        kernel_lacks_openat2.store(true, std::memory_order_relaxed);
+    if (!kernel_has_openat2()) return open_beneath_by_walk(root, path, flags);
+    const std::string text = path.empty() ? std::string(".") : std::string(path);
+    open_how how{};
+    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN means a rename elsewhere raced the lookup; the kernel asks us to retry.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, root, text.c_str(), &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno != EAGAIN) break;
     }
-    return open_beneath_by_walk(root, path, flags);
+    return -1;
 }
 
 int open_beneath_by_walk(int root, std::string_view path, int flags) {

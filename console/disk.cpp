@@ -69,6 +69,7 @@ void Disk::open_input(int channel, std::string_view name) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) raise_host_error(errno, subject);
     if (!S_ISREG(st.st_mode)) throw DiskError(err::path_access, subject);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     slot = std::make_unique<ItemReader>(std::move(fd), subject);
 }
 
