@@ -32,6 +32,7 @@ struct Package {
 
 PtyOptions in(const std::string& dir) {
     PtyOptions options;
+    options.columns = 40;
     options.cwd = dir;
     return options;
 }
@@ -40,10 +41,15 @@ TEST(TitleEndToEnd, AnyKeyHandsOverToTheSystemsMenu) {
     Package package({"tarnwick", "menu"});
     PtySession session(package.program("tarnwick.exe"), in(package.dir.str()));
     ASSERT_TRUE(session.wait_for_text("Press any key to continue.")) << session.screen_text();
-    for (std::string_view row : title::logo)
-        EXPECT_TRUE(session.term().contains(console::cp437_to_utf8(row)));
-    EXPECT_TRUE(session.term().contains("v1.00")) << session.screen_text();
-    EXPECT_TRUE(session.term().contains("Ed 5"));
+    // The terminal is as wide as the screen, so its rows are the screen's rows.
+    for (int r = 3; r <= 7; ++r) {
+        std::string row = console::cp437_to_utf8(title::logo[r - 3]);
+        while (row.back() == ' ')
+            row.pop_back();
+        EXPECT_EQ(session.row_text(r), row) << r;
+    }
+    EXPECT_EQ(session.row_text(25), " v1.00             TS              Ed 5");
+    EXPECT_EQ(session.cell(3, 1).fg, 14);
     session.send("q");
     ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
     EXPECT_FALSE(session.term().contains("Press any key")) << "the menu draws a screen of its own";
