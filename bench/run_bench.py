@@ -17,6 +17,7 @@ import shutil
 import signal
 import statistics
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -600,8 +601,9 @@ class Bench:
                     ref.append(self.one_start("ref_one_frame", (frame,), texts, marker)[0])
                 ratio = statistics.median(ours) / statistics.median(ref)
                 self.rows.append(Row(f"start to full frame, {name} (median of {self.args.runs})",
-                                     spread(ours), spread(ref) + f" [{len(frame)} B]",
-                                     "ratio <= 1.5", ratio <= 1.5, f"ratio {ratio:.2f}"))
+                                     f"{spread(ours)}, ratio {ratio:.2f}",
+                                     f"{spread(ref)}, one {len(frame)} B frame",
+                                     "ratio <= 1.5", ratio <= 1.5))
             except Unavailable as e:
                 self.rows.append(Row(f"start to full frame, {name}", "n/a", "n/a",
                                      "ratio <= 1.5", False, str(e)))
@@ -682,7 +684,7 @@ class Bench:
                                  spread(ls_times) + " (ls -C)", "faster than ls", faster,
                                  note or f"entries made in {made:.1f} s"))
             self.rows.append(Row(f"peak memory, listing {entries} entries", ours_memory,
-                                 f"{ls_peak / 1024:.1f} MiB (ls -C)", "< 32 MiB", small))
+                                 f"{ls_peak / 1024:.1f} MiB (ls -C)" if ls_peak else "n/a (ls ended unseen)", "< 32 MiB", small))
         finally:
             shutil.rmtree(directory, ignore_errors=True)
 
@@ -706,13 +708,15 @@ class Bench:
         the script's own size there, which the kernel keeps across exec.)"""
         p = PtyProgram([ls, "-C", directory], self.workdir)
         p.keep_output = False
-        peak = 0
+        peak = None
         try:
             waited = time.perf_counter() + 0.3
             while time.perf_counter() < waited:
                 try:
-                    peak = max(peak, proc_status(p.pid, "VmHWM"))
+                    peak = proc_status(p.pid, "VmHWM") or None  # none once it has ended
                 except OSError:
+                    peak = None
+                if peak is None:
                     break
                 time.sleep(0.005)
             while not p.eof:
@@ -757,7 +761,11 @@ class Bench:
         steps = [self.frame_and_keys, self.startup, self.idle, self.listing]
         try:
             for step in steps:
-                step()
+                try:
+                    step()
+                except Exception as e:  # one broken measure must not hide the others
+                    self.rows.append(Row(step.__name__.replace("_", " "), "n/a", "n/a", "-",
+                                         False, f"{type(e).__name__}: {e}"))
         finally:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
@@ -780,6 +788,18 @@ def machine():
             f"Linux {os.uname().release}, load average {load}")
 
 
+def revision(repository):
+    try:
+        done = subprocess.run(["git", "-C", repository, "rev-parse", "--short=12", "HEAD"],
+                              capture_output=True, text=True, timeout=10)
+        return done.stdout.strip() or "unknown"
+    except (OSError, subprocess.SubprocessError):
+        return "unknown"
+
+
+LEGEND = "Times are medians, with the middle half of the runs (25th-75th percentile) in brackets."
+
+
 HEADERS = ("measure", "ours", "reference", "goal", "result")
 
 
@@ -800,7 +820,7 @@ def text_table(rows):
 
 def markdown_table(rows, about):
     escape = lambda s: s.replace("|", "\\|")
-    out = [f"Machine: {about}", "", "| " + " | ".join(HEADERS) + " |",
+    out = [f"Machine: {about}", "", LEGEND, "", "| " + " | ".join(HEADERS) + " |",
            "|" + "---|" * len(HEADERS)]
     out += ["| " + " | ".join(escape(c) for c in cells(r)) + " |" for r in rows]
     notes = [f"- {escape(r.measure)}: {escape(r.note)}" for r in rows if r.note]
@@ -823,10 +843,10 @@ def main():
     parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
     args = parser.parse_args()
 
-    about = machine()
+    about = f"{machine()}; commit {revision(os.path.dirname(here))}"
     bench = Bench(args)
     bench.run()
-    print(f"machine: {about}\n")
+    print(f"machine: {about}\n{LEGEND}\n")
     print(text_table(bench.rows))
     if args.markdown:
         with open(args.markdown, "w") as f:
