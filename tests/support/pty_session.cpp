@@ -373,15 +373,28 @@ bool PtySession::wait_for_text(std::string_view utf8, std::chrono::milliseconds 
 bool PtySession::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (left(deadline).count() > 0) {
-        int unread = 0;
-        if (slave_ >= 0 && ::ioctl(slave_, TIOCINQ, &unread) == 0 && unread > 0) {
+        if (unread_input() > 0) {
             pump(5ms);
             continue;
         }
         if (!pump(std::min(quiet, std::max(left(deadline), std::chrono::milliseconds(0)))))
-            return true;
+            return unread_input() == 0;
     }
     return false;
+}
+
+bool PtySession::quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (left(deadline).count() > 0)
+        if (!pump(std::min(quiet, std::max(left(deadline), std::chrono::milliseconds(0)))))
+            return true;
+    return false;
+}
+
+std::size_t PtySession::unread_input() const {
+    int unread = 0;
+    if (slave_ < 0 || ::ioctl(slave_, TIOCINQ, &unread) != 0) return 0;
+    return static_cast<std::size_t>(unread);
 }
 
 void PtySession::resize(int columns, int rows) {

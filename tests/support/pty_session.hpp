@@ -85,6 +85,7 @@ inline ExitStatus killed_by(int signal) {
 }
 
 struct PtyOptions {
+    using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
     int columns = 80;
     int rows = 25;
     // Working directory of the program; empty keeps the test's own.
@@ -92,7 +93,7 @@ struct PtyOptions {
     // Set on top of the test's environment, after TERM=xterm-256color and LANG=C.UTF-8
     // (LC_ALL and LC_CTYPE are removed so the locale is LANG's unless set here). A value
     // of std::nullopt removes the variable.
-    std::vector<std::pair<std::string, std::optional<std::string>>> env{};
+    Env env{};
 };
 
 // A program running in a new pseudo-terminal, as the session leader with that terminal as
@@ -120,6 +121,11 @@ class PtySession {
     // `quiet`; returns false when that does not happen within `timeout`. Use it before
     // checking that keys changed nothing.
     bool settle(std::chrono::milliseconds quiet = 150ms, std::chrono::milliseconds timeout = 5s);
+    // Waits until the program has drawn nothing for `quiet`, whether or not it read the
+    // keys sent; false when it keeps drawing until `timeout`.
+    bool quiet(std::chrono::milliseconds quiet = 150ms, std::chrono::milliseconds timeout = 5s);
+    // Bytes sent that the program has not read yet (waiting in the terminal's input).
+    std::size_t unread_input() const;
 
     // The screen as the terminal shows it now (what has been read so far).
     const VirtualTerminal& term() const { return *term_; }

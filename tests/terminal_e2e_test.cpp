@@ -1,0 +1,344 @@
+// The terminal backend as a user meets it, in pseudo-terminals read through libvterm:
+// the built disk-command program's menu (placement, glyphs, colours), keys, the ways it
+// ends and what it leaves behind, refusals, a window too small, and a closed terminal.
+// The shell and the hand-over are played by this test binary itself, started again in
+// a pseudo-terminal with a scenario named in its environment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disk_error.hpp"
+#include "host_errors.hpp"
+#include "pty_session.hpp"
+#include "screen.hpp"
+#include "temp_dir.hpp"
+#include "terminal_backend.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string vorminex = TARNWICK_BIN_DIR "/vorminex";
+constexpr const char* scenario_variable = "TERMINAL_E2E_SCENARIO";
+
+// ---- Scenarios: this binary as a small program on the terminal backend ----
+
+// "shell": shows a line, runs $TERMINAL_E2E_LINE through run_shell, shows another line,
+// and ends on "q". "exec": shows a line, beeps on "b", hands over to $TERMINAL_E2E_EXEC
+// on "x", and shows the error number when that fails.
+int play(const std::string& scenario) {
+    std::string why;
+    auto terminal = console::TerminalBackend::open(why);
+    if (!terminal) {
+        std::fprintf(stderr, "scenario: %s\n", why.c_str());
+        return 2;
+    }
+    console::Screen screen;
+    screen.set_width(40);
+    screen.set_colour(7, 1, 1);
+    screen.clear();
+    screen.print("before");
+    if (scenario == "shell") {
+        terminal->present(screen);
+        terminal->run_shell(screen, std::getenv("TERMINAL_E2E_LINE"));
+        screen.locate(3, 1);
+        screen.print("after the shell");
+    }
+    for (;;) {
+        const console::Key key = terminal->read_key(screen, true);
+        if (key == "q") return 0;
+        if (key == "b") terminal->beep();
+        if (key == "x" && scenario == "exec") {
+            try {
+                terminal->exec_program(screen, std::getenv("TERMINAL_E2E_EXEC"));
+            } catch (const console::DiskError& error) {
+                screen.locate(5, 1);
+                screen.print("exec failed " + std::to_string(error.number()));
+            }
+        }
+    }
+}
+
+// Runs before the tests: a scenario run never reaches them.
+[[maybe_unused]] const bool scenario_played = [] {
+    if (const char* scenario = std::getenv(scenario_variable)) std::exit(play(scenario));
+    return false;
+}();
+
+std::string this_program() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+PtySession scenario(const std::string& name, PtyOptions::Env env = {}) {
+    PtyOptions options;
+    options.env = std::move(env);
+    options.env.emplace_back(scenario_variable, name);
+    return PtySession(this_program(), options);
+}
+
+// ---- Helpers ----
+
+PtyOptions sized(int columns, int rows) {
+    PtyOptions options;
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+}
+
+bool raw_mode(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0 && (t.c_lflag & ISIG);
+}
+
+// The terminal as found: modes, main screen, cursor shown.
+void expect_given_back(const PtySession& session) {
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+    EXPECT_FALSE(session.term().alt_screen());
+    EXPECT_TRUE(session.term().cursor_visible());
+}
+
+bool menu_shown(const PtySession& session) {
+    return session.term().contains("Q  - Quit - Load systems menu");
+}
+
+// ---- The menu ----
+
+TEST(TerminalEndToEnd, MenuIsCentredWithItsGlyphsAndColours) {
+    for (int columns : {80, 40}) {
+        SCOPED_TRACE(columns);
+        PtySession session(vorminex, sized(columns, 25));
+        ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+        const std::string margin(static_cast<std::size_t>((columns - 40) / 2), ' ');
+        std::string bar;
+        for (int i = 0; i < 36; ++i)
+            bar += "═";
+        EXPECT_EQ(session.row_text(1), margin + " ╔" + bar + "╗");
+        EXPECT_EQ(session.row_text(2), margin + " ║" + std::string(36, ' ') + "║");
+        EXPECT_EQ(session.row_text(3), margin + " ║      The Tarnwick Spreadsheet      ║");
+        EXPECT_EQ(session.row_text(5), margin + " ╚" + bar + "╝");
+        EXPECT_EQ(session.row_text(7), margin + std::string(7, ' ') + "Disk Command Menu");
+        const std::vector<std::pair<int, std::string>> items = {
+            {10, "F  - Format a disk"},
+            {12, "E  - Erase a file"},
+            {14, "R  - Rename a file"},
+            {16, "D  - Directory"},
+            {18, "Q  - Quit - Load systems menu"}};
+        for (const auto& [row, text] : items)
+            EXPECT_EQ(session.row_text(row), margin + std::string(7, ' ') + text);
+
+        const int left = (columns - 40) / 2;
+        for (int column = 2; column <= 39; ++column) {
+            EXPECT_EQ(session.cell(1, left + column).fg, 14) << column;  // yellow frame
+            EXPECT_EQ(session.cell(1, left + column).bg, 0) << column;
+        }
+        EXPECT_EQ(session.cell(7, left + 8).fg, 7);
+        EXPECT_EQ(session.cell(10, left + 8).fg, 7);
+        EXPECT_EQ(session.cell(25, 1).bg, 0) << "blank cells name black, not the default";
+        EXPECT_TRUE(session.term().alt_screen());
+        EXPECT_FALSE(session.term().cursor_visible());
+        if (columns == 80) {
+            RecordProperty("first_menu_frame_bytes", static_cast<int>(session.bytes_received()));
+            EXPECT_LE(session.bytes_received(), 650u);
+        }
+    }
+}
+
+TEST(TerminalEndToEnd, KeysThatAreNoCommandChangeNothing) {
+    PtySession session(vorminex);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
+    ASSERT_TRUE(session.settle());
+    const std::string before = session.screen_text();
+    session.reset_byte_count();
+    for (const char* key : {"\r", "\x1b", "5", "0", "\x1bOP", "\x1b[A", "\x1b[1;5B", "\t", "\x7f"})
+        session.send(key);
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.screen_text(), before);
+    EXPECT_EQ(session.bytes_received(), 0u) << "no frame for keys that change nothing";
+    EXPECT_TRUE(session.running());
+}
+
+TEST(TerminalEndToEnd, RedrawsCentredWhenTheWindowChanges) {
+    PtySession session(vorminex);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
+    session.resize(100, 31);
+    // Left margin 30, top margin 3.
+    EXPECT_TRUE(session.wait_for([&] {
+        return session.row_text(4) ==
+               std::string(30, ' ') + " ╔════════════════════════════════════╗";
+    })) << session.screen_text();
+    EXPECT_EQ(session.cell(1, 1).bg, 0);
+}
+
+// ---- The ways out ----
+
+TEST(TerminalEndToEnd, CtrlCEndsWith130AndGivesTheTerminalBack) {
+    for (auto [columns, rows] : {std::pair{80, 25}, std::pair{30, 20}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        PtySession session(vorminex, sized(columns, rows));
+        ASSERT_TRUE(session.wait_for_text(columns >= 40 ? "Disk Command Menu" : "40x25"))
+            << session.screen_text();
+        EXPECT_TRUE(raw_mode(session.termios_now()));
+        session.send("\x03");
+        EXPECT_EQ(session.wait_exit(), exited_with(130));
+        expect_given_back(session);
+    }
+}
+
+TEST(TerminalEndToEnd, SignalsEndWith128PlusTheirNumber) {
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        PtySession session(vorminex);
+        ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
+        session.send_signal(signal);
+        EXPECT_EQ(session.wait_exit(), exited_with(128 + signal));
+        expect_given_back(session);
+    }
+}
+
+TEST(TerminalEndToEnd, ClosingTheTerminalEndsTheProgram) {
+    PtySession session(vorminex);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
+    session.close_master();
+    // Within a second as a rule; the margin is for a loaded test machine.
+    EXPECT_EQ(session.wait_exit(3s), exited_with(129));
+}
+
+TEST(TerminalEndToEnd, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+    PtySession session(vorminex);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
+    ASSERT_TRUE(session.settle());
+    // A stop from outside, then a continue: the screen is painted again in full.
+    session.send_signal(SIGSTOP);
+    session.send_signal(SIGCONT);
+    session.reset_byte_count();
+    EXPECT_TRUE(session.wait_for([&] { return session.bytes_received() > 400; }));
+    EXPECT_TRUE(session.settle());
+    EXPECT_TRUE(menu_shown(session));
+    EXPECT_TRUE(raw_mode(session.termios_now()));
+    // Ctrl+Z: this job is an orphaned process group, where the kernel drops the stop, so
+    // the program gives the terminal back and takes it again at once.
+    session.send("\x1a");
+    ASSERT_TRUE(session.settle());
+    EXPECT_TRUE(session.running());
+    EXPECT_TRUE(session.term().alt_screen());
+    EXPECT_TRUE(menu_shown(session));
+    EXPECT_TRUE(raw_mode(session.termios_now()));
+}
+
+// ---- Refusals ----
+
+TEST(TerminalEndToEnd, RefusesWithoutAUsableTerminal) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> term;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"TERM=dumb", "dumb", "dumb"}, Case{"TERM unset", std::nullopt, "TERM"}}) {
+        SCOPED_TRACE(c.name);
+        PtyOptions options;
+        options.env = {{"TERM", c.term}};
+        PtySession session(vorminex, options);
+        EXPECT_EQ(session.wait_exit(), exited_with(2));
+        EXPECT_TRUE(session.term().contains(c.says)) << session.screen_text();
+        EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+        EXPECT_FALSE(session.term().alt_screen());
+    }
+    const PlainRun plain = run_without_terminal(vorminex);
+    EXPECT_EQ(plain.status, exited_with(2));
+    EXPECT_NE(plain.output.find("terminal"), std::string::npos) << plain.output;
+}
+
+// ---- A window too small ----
+
+TEST(TerminalEndToEnd, TooSmallShowsANoticeKeepsKeysAndComesBack) {
+    PtySession session(vorminex, sized(38, 24));
+    ASSERT_TRUE(session.wait_for_text("40x25 (now 38x24)")) << session.screen_text();
+    EXPECT_FALSE(session.term().contains("Disk Command Menu"));
+    // "d" is the directory command: typed now, it waits until the menu can be seen.
+    session.send("d");
+    ASSERT_TRUE(session.quiet());
+    EXPECT_EQ(session.unread_input(), 1u) << "the key stays with the terminal";
+    EXPECT_TRUE(session.term().contains("40x25"));
+    session.resize(40, 24);
+    EXPECT_TRUE(session.wait_for_text("40x25 (now 40x24)")) << "still one row short";
+    session.resize(80, 25);
+    EXPECT_TRUE(session.wait_for_text("Disk Directory")) << session.screen_text();
+}
+
+// ---- The shell ----
+
+TEST(TerminalEndToEnd, ShellGetsTheTerminalAsFoundAndCtrlCReachesItAlone) {
+    TempDir dir;
+    const std::string marker = dir.str() + "/path";
+    PtySession session =
+        scenario("shell", {{"TERMINAL_E2E_LINE", "printf %s \"$PATH\" >'" + marker +
+                                                     "'; echo shell-ready; sleep 30; echo late"}});
+    ASSERT_TRUE(session.wait_for_text("shell-ready")) << session.screen_text();
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()))
+        << "the child runs in the modes found at start";
+    EXPECT_TRUE(session.term().alt_screen());
+    EXPECT_TRUE(session.term().cursor_visible());
+    const std::string dir_of_program = std::filesystem::path(this_program()).parent_path().string();
+    EXPECT_TRUE(dir.read("path").starts_with(dir_of_program + ":")) << dir.read("path");
+
+    // A continue signal meanwhile leaves the child's terminal cooked.
+    session.send_signal(SIGCONT);
+    ASSERT_TRUE(session.settle());
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+
+    session.send("\x03");  // ends sleep and the shell, not the program
+    ASSERT_TRUE(session.wait_for_text("after the shell")) << session.screen_text();
+    EXPECT_FALSE(session.term().contains("shell-ready")) << "repainted in full";
+    EXPECT_FALSE(session.term().contains("late"));
+    EXPECT_TRUE(raw_mode(session.termios_now()));
+    EXPECT_FALSE(session.term().cursor_visible());
+    session.send("q");
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+    expect_given_back(session);
+}
+
+// ---- The hand-over ----
+
+TEST(TerminalEndToEnd, HandOverGivesTheTerminalBackAndKeepsKeysTypedAhead) {
+    PtySession session = scenario("exec", {{"TERMINAL_E2E_EXEC", "/bin/cat"}});
+    ASSERT_TRUE(session.wait_for_text("before"));
+    session.send("b");
+    EXPECT_TRUE(session.wait_for([&] { return session.term().bells() == 1; }));
+    // The keys after "x" are typed ahead: the program handed over to reads them.
+    session.send("xtyped ahead\r");
+    ASSERT_TRUE(session.wait_for_text("typed ahead")) << session.screen_text();
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+    EXPECT_FALSE(session.term().alt_screen());
+    EXPECT_TRUE(session.term().cursor_visible());
+    session.send("\x04");
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+}
+
+TEST(TerminalEndToEnd, FailedHandOverTakesTheTerminalBackAndRaises) {
+    TempDir dir;
+    const auto not_executable = dir.write("program", "#!/bin/sh\n");
+    ::chmod(not_executable.c_str(), 0644);
+    PtySession session = scenario("exec", {{"TERMINAL_E2E_EXEC", not_executable.string()}});
+    ASSERT_TRUE(session.wait_for_text("before"));
+    session.send("x");
+    const std::string report =
+        "exec failed " + std::to_string(console::disk_error_for_errno(EACCES));
+    ASSERT_TRUE(session.wait_for_text(report)) << session.screen_text();
+    EXPECT_TRUE(session.term().contains("before")) << "repainted after taking it back";
+    EXPECT_TRUE(session.term().alt_screen());
+    EXPECT_TRUE(raw_mode(session.termios_now()));
+    session.send("q");
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+    expect_given_back(session);
+}
+
+}  // namespace
