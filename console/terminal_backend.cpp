@@ -139,6 +139,7 @@ class RealTerminal final : public TerminalBackend {
                              {guard_->wake_fd(), POLLIN, 0}};
             const int ready = ::poll(fds, 2, timeout);
             if (ready < 0) continue;  // a signal: its events are taken at the top
+            if (fds[1].revents & POLLIN) guard_->drain_wake();
             if (fds[0].revents & POLLIN) {
                 read_byte();
                 continue;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -40,9 +41,11 @@ struct SignalCopy {
     termios found{};
     termios raw{};
     volatile sig_atomic_t mode = given_back;
-    volatile sig_atomic_t resized = 0;
-    volatile sig_atomic_t resumed = 0;
+    // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
+    std::atomic<int> resized = 0;
+    std::atomic<int> resumed = 0;
 };
+static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
 SignalCopy copy;
 
 struct Saved {
@@ -294,7 +297,9 @@ TerminalGuard::~TerminalGuard() {
     remove_handlers();
     ::close(wake_read_);
     ::close(copy.wake_write);
-    copy = SignalCopy{};
+    copy.input = copy.output = copy.wake_write = -1;
+    copy.resized = 0;
+    copy.resumed = 0;
 }
 
 void TerminalGuard::give_back() {
@@ -331,16 +336,16 @@ bool TerminalGuard::owned() const {
 }
 
 TerminalGuard::Events TerminalGuard::events() {
-    SignalsHeld held;
+    Events e;
+    e.resized = copy.resized.exchange(0) != 0;
+    e.resumed = copy.resumed.exchange(0) != 0;
+    return e;
+}
+
+void TerminalGuard::drain_wake() {
     char drain[64];
     while (::read(wake_read_, drain, sizeof drain) > 0) {
     }
-    Events e;
-    e.resized = copy.resized != 0;
-    e.resumed = copy.resumed != 0;
-    copy.resized = 0;
-    copy.resumed = 0;
-    return e;
 }
 
 void TerminalGuard::hang_up() {

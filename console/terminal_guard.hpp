@@ -37,7 +37,10 @@ class TerminalGuard {
 
     // The descriptor a signal makes readable, to wake a wait for keys.
     int wake_fd() const { return wake_read_; }
-    // What the signals reported since the last call; empties the wake descriptor.
+    // Empties the wake descriptor once a wait has seen it readable.
+    void drain_wake();
+    // What the signals reported since the last call. No system call: cheap enough to
+    // ask before every frame.
     struct Events {
         bool resized = false;  // SIGWINCH
         bool resumed = false;  // taken again after a stop: the screen is to be repainted
