@@ -191,7 +191,9 @@ class RealTerminal final : public TerminalBackend {
             }
         }
         guard_->take_back();
-        // The child's text is not in the model, and it may have resized the window.
+        // The child's text is not in the model, and the window may have changed meanwhile:
+        // one full repaint covers what the signals reported too.
+        guard_->events();
         read_size();
         writer_.invalidate();
         repaint_ = true;

@@ -5,6 +5,7 @@
 // a pseudo-terminal with a scenario named in its environment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,7 +35,8 @@ constexpr const char* scenario_variable = "TERMINAL_E2E_SCENARIO";
 
 // "shell": shows a line, runs $TERMINAL_E2E_LINE through run_shell, shows another line,
 // and ends on "q". "exec": shows a line, beeps on "b", hands over to $TERMINAL_E2E_EXEC
-// on "x", and shows the error number when that fails.
+// on "x", and shows the error number when that fails. Both crash on "A" (abort) and
+// "S" (a segmentation fault signal).
 int play(const std::string& scenario) {
     std::string why;
     auto terminal = console::TerminalBackend::open(why);
@@ -57,6 +59,12 @@ int play(const std::string& scenario) {
         const console::Key key = terminal->read_key(screen, true);
         if (key == "q") return 0;
         if (key == "b") terminal->beep();
+        if (key == "A" || key == "S") {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            if (key == "A") std::abort();
+            ::raise(SIGSEGV);
+        }
         if (key == "x" && scenario == "exec") {
             try {
                 terminal->exec_program(screen, std::getenv("TERMINAL_E2E_EXEC"));
@@ -211,6 +219,28 @@ TEST(TerminalEndToEnd, ClosingTheTerminalEndsTheProgram) {
     EXPECT_EQ(session.wait_exit(3s), exited_with(129));
 }
 
+TEST(TerminalEndToEnd, CtrlZStopsWithTheTerminalGivenBackAndFgTakesItAgain) {
+    // A shell with job control runs the program as its own job, as at a prompt.
+    PtyOptions options;
+    options.args = {"-c",
+                    "set -m; '" + vorminex + "'; echo stopped-here; read line; fg; echo ended=$?"};
+    PtySession session("/bin/bash", options);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    session.send("\x1a");
+    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+    EXPECT_FALSE(session.term().alt_screen());
+    EXPECT_TRUE(session.term().cursor_visible());
+    session.send("\r");  // the shell's `read`, in the modes given back
+    EXPECT_TRUE(session.wait_for([&] { return menu_shown(session); })) << "fg repaints";
+    EXPECT_TRUE(session.term().alt_screen());
+    EXPECT_TRUE(raw_mode(session.termios_now()));
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+    expect_given_back(session);
+}
+
 TEST(TerminalEndToEnd, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     PtySession session(vorminex);
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
@@ -231,6 +261,17 @@ TEST(TerminalEndToEnd, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     EXPECT_TRUE(session.term().alt_screen());
     EXPECT_TRUE(menu_shown(session));
     EXPECT_TRUE(raw_mode(session.termios_now()));
+}
+
+TEST(TerminalEndToEnd, CrashGivesTheTerminalBackAndDiesOfItsSignal) {
+    for (auto [key, signal] : {std::pair{"A", SIGABRT}, std::pair{"S", SIGSEGV}}) {
+        SCOPED_TRACE(strsignal(signal));
+        PtySession session = scenario("exec");
+        ASSERT_TRUE(session.wait_for_text("before"));
+        session.send(key);
+        EXPECT_EQ(session.wait_exit(), killed_by(signal));
+        expect_given_back(session);
+    }
 }
 
 // ---- Refusals ----

@@ -287,7 +287,9 @@ PtySession::PtySession(const std::string& program, PtyOptions options)
     std::vector<std::string> env = make_environment(options.env);
     std::vector<char*> envp = pointers(env);
     std::string path = program;
-    std::array<char*, 2> argv = {path.data(), nullptr};
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv = pointers(arguments);
 
     pid_ = ::fork();
     if (pid_ < 0) {

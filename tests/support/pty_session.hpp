@@ -88,6 +88,8 @@ struct PtyOptions {
     using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
     int columns = 80;
     int rows = 25;
+    // Arguments after argv[0] (which is the program's path).
+    std::vector<std::string> args{};
     // Working directory of the program; empty keeps the test's own.
     std::string cwd{};
     // Set on top of the test's environment, after TERM=xterm-256color and LANG=C.UTF-8
@@ -101,7 +103,8 @@ struct PtyOptions {
 // terminal modes can be read after the program has gone.
 class PtySession {
   public:
-    // Starts `program` (a path, e.g. TARNWICK_BIN_DIR "/vorminex") with argv[0] = path.
+    // Starts `program` (a path, e.g. TARNWICK_BIN_DIR "/vorminex") with argv[0] = path,
+    // then options.args.
     // Fails the test (GTest assertion) when the terminal or the process cannot be made.
     explicit PtySession(const std::string& program, PtyOptions options = {});
     // Kills the program (SIGKILL) if it still runs and closes the terminal.
