@@ -323,7 +323,7 @@ void TerminalGuard::take_back() {
 
 void TerminalGuard::lend(std::string_view prepare) {
     SignalsHeld held;
-    assert(copy.mode == owned);
+    assert(copy.mode == Mode::owned);
     write_raw(copy.output, prepare.data(), prepare.size());
     ::tcsetattr(copy.input, TCSANOW, &copy.found);
     set_disposition(SIGINT, SIG_IGN);
