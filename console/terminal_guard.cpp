@@ -198,16 +198,20 @@ void remove_handlers() {
 
 // Blocks the signals whose handlers read the copy, for as long as it lives, so that the
 // normal code and a handler never change the terminal at the same time.
+// Taking the terminal leaves SIGTTOU open: from the background it stops the program
+// until it is in front, as job control means; giving it back never waits.
+enum class FromBackground { restore, wait_until_in_front };
+
 class SignalsHeld {
   public:
-    SignalsHeld() {
+    explicit SignalsHeld(FromBackground background = FromBackground::restore) {
         sigset_t held;
         sigemptyset(&held);
         for (int s : exit_signals)
             sigaddset(&held, s);
         for (int s : job_signals)
             sigaddset(&held, s);
-        sigaddset(&held, SIGTTOU);
+        if (background == FromBackground::restore) sigaddset(&held, SIGTTOU);
         ::sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -313,7 +317,7 @@ void TerminalGuard::give_back() {
 }
 
 void TerminalGuard::take_back() {
-    SignalsHeld held;
+    SignalsHeld held(FromBackground::wait_until_in_front);
     if (copy.mode == lent) {
         set_disposition(SIGINT, on_exit_signal);
         set_disposition(SIGQUIT, on_exit_signal);
@@ -322,8 +326,7 @@ void TerminalGuard::take_back() {
 }
 
 void TerminalGuard::lend(std::string_view prepare) {
-    SignalsHeld held;
-    assert(copy.mode == Mode::owned);
+    SignalsHeld held(FromBackground::wait_until_in_front);
     write_raw(copy.output, prepare.data(), prepare.size());
     ::tcsetattr(copy.input, TCSANOW, &copy.found);
     set_disposition(SIGINT, SIG_IGN);
