@@ -1,0 +1,231 @@
+// The disk-command program ended from outside, in a pseudo-terminal: each exit signal
+// at each place a user can be (the menu, a text field, the 80-column listing, frames
+// backed up unread), and the terminal closed under it (also while the format command
+// runs as its child). Whatever the place, the terminal must be given back exactly as it
+// was found, and nothing may be left running or spinning.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+const std::string vorminex = TARNWICK_BIN_DIR "/vorminex";
+
+// Drive C: with a few files to list, and B: mapped to a directory that is no diskette,
+// so the format command runs there and waits for Enter.
+struct Drives {
+    TempDir c;
+    TempDir b;
+    Drives() {
+        c.write("REPORT.WKS", "1,2,3\n");
+        c.write("budget.wks", "4,5,6\n");
+        c.mkdir("DATA");
+        b.write("letter.txt", "dear\n");
+    }
+    PtyOptions options() const {
+        PtyOptions o;
+        o.columns = 80;
+        o.rows = 25;
+        o.cwd = c.str();
+        o.env = {{"TARNWICK_DRIVE_B", b.str()}};
+        return o;
+    }
+};
+
+bool menu_shown(const PtySession& s) {
+    return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
+}
+
+// The places a signal or a hang-up meets the program. Each brings a fresh session there
+// and returns false (with the screen in the failure) when it does not get there.
+struct Place {
+    const char* name;
+    std::function<bool(PtySession&)> reach;
+};
+
+bool at_menu(PtySession& s) {
+    return s.wait_for([&] { return menu_shown(s); }) && s.settle();
+}
+
+bool in_field(PtySession& s) {
+    if (!at_menu(s)) return false;
+    s.send("e");
+    if (!s.wait_for_text("File name:")) return false;
+    s.send("REP");  // a field holding text, the cursor shown after it
+    return s.wait_for_text("File name: REP") && s.settle();
+}
+
+bool on_listing(PtySession& s) {
+    if (!at_menu(s)) return false;
+    s.send("d");
+    if (!s.wait_for_text("Drive/Path to use")) return false;
+    s.send("\r");
+    if (!s.wait_for_text("Search mask")) return false;
+    s.send("\r");
+    if (!s.wait_for_text("Is disk drive ready")) return false;
+    s.send("y");
+    return s.wait_for_text("Press any key to continue") && s.term().contains("REPORT.WKS") &&
+           s.settle();
+}
+
+// Keys that repaint the whole screen (40 columns, then 80, and back), sent without
+// reading what the program writes, so that it is held up in the middle of a frame.
+bool frames_unread(PtySession& s) {
+    if (!at_menu(s)) return false;
+    std::string keys;
+    for (int i = 0; i < 300; ++i)
+        keys += "d\x1b";
+    s.send(keys);
+    std::this_thread::sleep_for(200ms);
+    return true;
+}
+
+// The format command's dialogue on B:, run through the shell as a child of the program,
+// with the terminal lent to it in its modes as found.
+bool format_running(PtySession& s) {
+    if (!at_menu(s)) return false;
+    s.send("f");
+    if (!s.wait_for_text("Drive letter")) return false;
+    s.send("b");
+    if (!s.wait_for_text("Is disk drive ready")) return false;
+    s.send("y");
+    return s.wait_for_text("press ENTER when ready") && s.settle();
+}
+
+const Place places[] = {
+    {"menu", at_menu},
+    {"text field", in_field},
+    {"80-column listing", on_listing},
+    {"frames unread", frames_unread},
+};
+
+void expect_terminal_as_found(const PtySession& s) {
+    EXPECT_TRUE(same_modes(s.termios_before(), s.termios_now())) << "terminal modes";
+    EXPECT_FALSE(s.term().alt_screen()) << "still on the alternate screen";
+    EXPECT_TRUE(s.term().cursor_visible()) << "cursor left hidden";
+}
+
+// ---- /proc: what a process has used, and what it started ----
+
+struct ProcStat {
+    char state = '?';
+    pid_t parent = 0;
+    long cpu_ticks = 0;  // user and system time
+};
+
+std::optional<ProcStat> proc_stat(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The command name is in parentheses and may hold blanks; fields follow the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 2));
+    ProcStat st;
+    std::string skip;
+    long utime = 0, stime = 0;
+    fields >> st.state >> st.parent;
+    for (int field = 5; field <= 13; ++field)
+        fields >> skip;
+    fields >> utime >> stime;
+    st.cpu_ticks = utime + stime;
+    return st;
+}
+
+// Every live descendant of `root`.
+std::set<pid_t> descendants(pid_t root) {
+    std::set<pid_t> found;
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = std::stoi(name);
+            const auto st = proc_stat(pid);
+            if (!st || st->state == 'Z' || found.contains(pid)) continue;
+            if (st->parent == root || found.contains(st->parent)) {
+                found.insert(pid);
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+bool gone(pid_t pid) {
+    const auto st = proc_stat(pid);
+    return !st || st->state == 'Z' || st->state == 'X';
+}
+
+// ---- Exit signals ----
+
+TEST(SignalsEndToEnd, EachExitSignalAtEachPlaceEndsWith128PlusItAndGivesTheTerminalBack) {
+    for (const Place& place : places) {
+        for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+            SCOPED_TRACE(std::string(place.name) + ", " + ::strsignal(signal));
+            Drives drives;
+            PtySession session(vorminex, drives.options());
+            ASSERT_TRUE(place.reach(session)) << session.screen_text();
+            ASSERT_TRUE(session.running());
+            session.send_signal(signal);
+            EXPECT_EQ(session.wait_exit(10s), exited_with(128 + signal));
+            expect_terminal_as_found(session);
+        }
+    }
+}
+
+// ---- The terminal closed under the program ----
+
+TEST(SignalsEndToEnd, ClosedTerminalEndsItAtOnceWithoutSpinningOrLeavingChildren) {
+    std::vector<Place> hang_up_places(std::begin(places), std::end(places));
+    hang_up_places.push_back({"format command running", format_running});
+    for (const Place& place : hang_up_places) {
+        SCOPED_TRACE(place.name);
+        Drives drives;
+        PtySession session(vorminex, drives.options());
+        ASSERT_TRUE(place.reach(session)) << session.screen_text();
+        const pid_t pid = session.pid();
+        const std::set<pid_t> children = descendants(pid);
+        const auto before = proc_stat(pid);
+        ASSERT_TRUE(before);
+        session.close_master();
+        // Ended (a zombie, not yet reaped by the harness) within a second as a rule; the
+        // margin is for a loaded machine. Its processor time is read before the reaping.
+        const auto start = std::chrono::steady_clock::now();
+        while (!gone(pid) && std::chrono::steady_clock::now() - start < 3s)
+            std::this_thread::sleep_for(5ms);
+        const auto after = proc_stat(pid);
+        ASSERT_TRUE(after && after->state == 'Z') << "still running after the hang-up";
+        const long ticks = after->cpu_ticks - before->cpu_ticks;
+        EXPECT_LT(ticks, ::sysconf(_SC_CLK_TCK) / 4) << "processor time spent ending: " << ticks;
+        EXPECT_EQ(session.wait_exit(1s), exited_with(128 + SIGHUP));
+        for (pid_t child : children) {
+            const auto child_start = std::chrono::steady_clock::now();
+            while (!gone(child) && std::chrono::steady_clock::now() - child_start < 3s)
+                std::this_thread::sleep_for(5ms);
+            EXPECT_TRUE(gone(child)) << "child " << child << " outlived the hang-up";
+        }
+    }
+}
+
+}  // namespace
