@@ -159,6 +159,46 @@ TEST(TerminalEndToEnd, MenuIsCentredWithItsGlyphsAndColours) {
     }
 }
 
+TEST(TerminalEndToEnd, GlyphsAndColoursFollowLocaleAndTerm) {
+    struct Case {
+        const char* name;
+        PtyOptions::Env env;
+        const char* top_row;  // from the frame's first column
+        int frame_fg;
+        bool bold;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII outside UTF-8",
+         {{"LANG", "C"}},
+         "+====================================+",
+         14,
+         false},
+        {"LC_ALL decides first",
+         {{"LC_ALL", "POSIX"}},
+         "+====================================+",
+         14,
+         false},
+        {"8 colours on the linux console",
+         {{"TERM", "linux"}},
+         "╔════════════════════════════════════╗",
+         6,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyOptions options;
+        options.env = c.env;
+        PtySession session(vorminex, options);
+        ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+        EXPECT_EQ(session.row_text(1), std::string(21, ' ') + c.top_row);
+        EXPECT_EQ(session.row_text(2), std::string(21, ' ') + (c.top_row[0] == '+' ? "|" : "║") +
+                                           std::string(36, ' ') +
+                                           (c.top_row[0] == '+' ? "|" : "║"));
+        EXPECT_EQ(session.cell(1, 30).fg, c.frame_fg);
+        EXPECT_EQ(session.cell(1, 30).bold, c.bold);
+    }
+}
+
 TEST(TerminalEndToEnd, KeysThatAreNoCommandChangeNothing) {
     PtySession session(vorminex);
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
