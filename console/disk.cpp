@@ -31,6 +31,21 @@ bool same_directory(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
+// An existing file named by `typed`: the directory that holds it, and its host name there.
+struct FoundFile {
+    Place place;
+    std::string host_name;
+};
+
+FoundFile find_file(const DriveTable& drives, const TypedName& typed, const std::string& subject) {
+    require_one_file(typed, subject);
+    Place place = open_place(drives, typed, subject);
+    auto actual = find_entry(place.dir.get(), cp437_to_utf8(typed.last), subject,
+                             FailurePlace::last_component);
+    if (!actual) throw DiskError(err::file_not_found, subject);
+    return {std::move(place), std::move(*actual)};
+}
+
 }  // namespace
 
 struct Disk::State {
@@ -54,17 +69,12 @@ void Disk::open_input(int channel, std::string_view name) {
     const std::string subject(name);
     auto& slot = state_->channel(channel, subject);
     if (slot) throw DiskError(err::file_already_open, subject);
-    const TypedName typed = parse_typed_name(name);
-    require_one_file(typed, subject);
-    const Place place = open_place(state_->drives, typed, subject);
-    const auto actual = find_entry(place.dir.get(), cp437_to_utf8(typed.last), subject,
-                                   FailurePlace::last_component);
-    if (!actual) throw DiskError(err::file_not_found, subject);
+    const FoundFile file = find_file(state_->drives, parse_typed_name(name), subject);
     // The last component may be a link to anywhere: the package's menu.exe is a link to
     // the built program, and the file is only read. O_NONBLOCK so that a FIFO cannot
     // hang the open; only a regular file is read.
-    UniqueFd fd(
-        ::openat(place.dir.get(), actual->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::openat(file.place.dir.get(), file.host_name.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) raise_host_error(errno, subject);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) raise_host_error(errno, subject);
@@ -90,15 +100,11 @@ void Disk::close_all() {
 
 void Disk::delete_file(std::string_view name) {
     const std::string subject(name);
-    const TypedName typed = parse_typed_name(name);
-    require_one_file(typed, subject);
-    const Place place = open_place(state_->drives, typed, subject);
-    const auto actual = find_entry(place.dir.get(), cp437_to_utf8(typed.last), subject,
-                                   FailurePlace::last_component);
-    if (!actual) throw DiskError(err::file_not_found, subject);
+    const FoundFile file = find_file(state_->drives, parse_typed_name(name), subject);
     // unlinkat without AT_REMOVEDIR never removes a directory (EISDIR: 75) and removes
     // a symbolic link itself.
-    if (::unlinkat(place.dir.get(), actual->c_str(), 0) != 0) raise_host_error(errno, subject);
+    if (::unlinkat(file.place.dir.get(), file.host_name.c_str(), 0) != 0)
+        raise_host_error(errno, subject);
 }
 
 void Disk::rename_file(std::string_view old_name, std::string_view new_name) {
@@ -113,10 +119,8 @@ void Disk::rename_file(std::string_view old_name, std::string_view new_name) {
         throw DiskError(err::device_unavailable, subject);
     if (from_drive != to_drive) throw DiskError(err::rename_across_disks, subject);
 
-    const Place from_place = open_place(state_->drives, from, subject);
-    const auto source = find_entry(from_place.dir.get(), cp437_to_utf8(from.last), subject,
-                                   FailurePlace::last_component);
-    if (!source) throw DiskError(err::file_not_found, subject);
+    const FoundFile source = find_file(state_->drives, from, subject);
+    const Place& from_place = source.place;
     const Place to_place = open_place(state_->drives, to, subject);
     const std::string target = cp437_to_utf8(to.last);
 
@@ -126,12 +130,12 @@ void Disk::rename_file(std::string_view old_name, std::string_view new_name) {
     bool only_itself = false;
     for (const auto& existing :
          case_variants(to_place.dir.get(), target, subject, FailurePlace::last_component)) {
-        if (!(same_dir && existing == *source)) throw DiskError(err::file_exists, subject);
+        if (!(same_dir && existing == source.host_name)) throw DiskError(err::file_exists, subject);
         only_itself = true;
     }
     // A rename to the very name it has changes nothing and replaces nothing.
-    if (only_itself && same_dir && target == *source) return;
-    rename_noreplace(from_place.dir.get(), *source, to_place.dir.get(), target, subject);
+    if (only_itself && same_dir && target == source.host_name) return;
+    rename_noreplace(from_place.dir.get(), source.host_name, to_place.dir.get(), target, subject);
 }
 
 void Disk::list_files(std::string_view pattern, Screen& screen) {

@@ -2,6 +2,8 @@
 // program's exit never hangs the terminal up under the test and its modes stay readable.
 #include "pty_session.hpp"
 
+#include "cp437.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -25,24 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // libvterm reports the ANSI index; the PC order swaps red and blue, brown and cyan.
 int pc_colour(const VTermColor& c, bool foreground) {
@@ -186,7 +170,7 @@ TermCell VirtualTerminal::cell(int row, int column) const {
         return out;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-        append_utf8(out.text, c.chars[i]);
+        console::append_utf8(out.text, static_cast<char32_t>(c.chars[i]));
     if (out.text.empty()) out.text = " ";
     out.fg = pc_colour(c.fg, true);
     out.bg = pc_colour(c.bg, false);
