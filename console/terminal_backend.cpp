@@ -33,8 +33,9 @@ namespace {
 using Millis = std::chrono::milliseconds;
 
 // How long a poll for a key may wait when none comes: long enough that a program
-// polling in a loop uses next to no processor, short enough to see a key at once.
-constexpr Millis poll_wait{5};
+// polling in a loop uses next to no processor on a busy machine too. A key that comes
+// meanwhile ends the wait at once, so this costs no latency.
+constexpr Millis poll_wait{8};
 
 Millis now() {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
