@@ -31,6 +31,16 @@ asan: packages
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The libFuzzer targets (tests/fuzz/), built with clang in build-fuzz/, each run for
+# FUZZ_SECONDS; a crash, a broken invariant, a leak or a hang fails.
+FUZZ_SECONDS ?= 30
+fuzz:
+	@scripts/need-packages cmake make $(FUZZ_PACKAGES)
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(JOBS)
+
 # The README's screen pictures, drawn from real program flows on the virtual backend.
 pictures: build
 	@$(BUILD)/tools/screen-pictures docs/pictures
