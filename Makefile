@@ -25,11 +25,16 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# end-to-end tests run the sanitized programs, which inherit these options: any report,
+# a leak at exit included, aborts the program, so the test that ran it fails.
+SANITIZER_OPTIONS := \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 asan: packages
 	@cmake --preset asan >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd build-asan && $(SANITIZER_OPTIONS) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The libFuzzer targets (tests/fuzz/), built with clang in build-fuzz/, each run for
 # FUZZ_SECONDS; a crash, a broken invariant, a leak or a hang fails.
