@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,24 +148,32 @@ std::string folded(std::string s) {
     return s;
 }
 
-// The entries that differ between two snapshots (changed, gone or new) whose own names
-// do not appear in `typed`, case ignored.
+// What went wrong between two snapshots: an entry changed or gone whose own name does
+// not appear in `typed` (case ignored), or a new entry that is not a gone one under a
+// new name. (A new name is typed with the field's editing, Backspace and keys it drops,
+// so it is told by its content, which every file has of its own.)
 std::vector<std::string> untyped_changes(const Snapshot& before, const Snapshot& after,
                                          const std::string& typed) {
-    std::map<std::string, bool> differing;
+    const std::string typed_folded = folded(typed);
+    std::vector<std::string> problems;
+    std::multiset<std::uint64_t> gone;
     for (const auto& [path, hash] : before) {
         const auto it = after.find(path);
-        if (it == after.end() || it->second != hash) differing[path] = true;
-    }
-    for (const auto& [path, hash] : after)
-        if (!before.contains(path)) differing[path] = true;
-    const std::string typed_folded = folded(typed);
-    std::vector<std::string> untyped;
-    for (const auto& [path, ignored] : differing) {
+        if (it != after.end() && it->second == hash) continue;
+        if (it == after.end()) gone.insert(hash);
         const std::string name = fs::path(path.substr(2)).filename().string();
-        if (typed_folded.find(folded(name)) == std::string::npos) untyped.push_back(path);
+        if (typed_folded.find(folded(name)) == std::string::npos)
+            problems.push_back(path + " changed or gone, though its name was never typed");
     }
-    return untyped;
+    for (const auto& [path, hash] : after) {
+        if (before.contains(path)) continue;
+        const auto renamed = gone.find(hash);
+        if (renamed == gone.end())
+            problems.push_back(path + " is new, and no file gone has its content");
+        else
+            gone.erase(renamed);
+    }
+    return problems;
 }
 
 // ---- The run ----
@@ -228,9 +237,8 @@ TEST(SoakEndToEnd, RandomTypingKeepsItAnsweringAndTouchesNoFileNotNamed) {
     EXPECT_EQ(session.wait_exit(), exited_with(130));
     EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
 
-    const std::vector<std::string> untyped = untyped_changes(before, snapshot(drives), typed);
-    for (const auto& path : untyped)
-        ADD_FAILURE() << path << " changed, gone or new, though its name was never typed";
+    for (const std::string& problem : untyped_changes(before, snapshot(drives), typed))
+        ADD_FAILURE() << problem;
 }
 
 }  // namespace
