@@ -131,6 +131,8 @@ KeyStep decode_sequence(std::string_view bytes, bool timed_out) {
     const auto last = static_cast<unsigned char>(bytes[i]);
     // Anything else inside a sequence breaks it off; that byte is decoded afresh.
     if (!is_final(last)) return skip(i);
+    // Past the longest a key can be it is noise, however it arrived.
+    if (i + 1 > longest_sequence) return skip(i + 1);
     return sequence_key(csi, bytes.substr(2, parameters_end - 2), parameters_end != i,
                         static_cast<char>(last), i + 1);
 }
@@ -172,6 +174,8 @@ KeyStep decode_key_step(std::string_view bytes, bool timed_out) {
 }
 
 void KeyDecoder::push(char byte, Millis at) {
+    // A byte too late to be the rest of a cut-off sequence is typed on its own.
+    if (at - last_byte_ >= escape_wait) cut_ = Cut::none;
     buffer_ += byte;
     last_byte_ = at;
 }
@@ -179,7 +183,21 @@ void KeyDecoder::push(char byte, Millis at) {
 std::optional<Key> KeyDecoder::next(Millis now) {
     const bool timed_out = now - last_byte_ >= escape_wait;
     waiting_ = false;
+    // A sequence cut off at its longest goes on being dropped up to its final byte.
     while (!buffer_.empty()) {
+        if (cut_ != Cut::none) {
+            // The same rule as for a whole sequence: parameters, then intermediates, then
+            // a final byte; any other byte breaks it off and is decoded afresh.
+            const auto b = static_cast<unsigned char>(buffer_[0]);
+            const bool goes_on = (is_parameter(b) && cut_ == Cut::in_parameters) ||
+                                 is_intermediate(b) || is_final(b);
+            if (goes_on) {
+                cut_ = is_final(b) ? Cut::none : is_intermediate(b) ? Cut::in_intermediates : cut_;
+                buffer_.erase(0, 1);
+                continue;
+            }
+            cut_ = Cut::none;
+        }
         if (after_cr_ && buffer_[0] == '\n') {
             after_cr_ = false;
             buffer_.erase(0, 1);
@@ -191,6 +209,13 @@ std::optional<Key> KeyDecoder::next(Millis now) {
             return std::nullopt;
         }
         after_cr_ = step.kind == KeyStep::Kind::key && step.length == 1 && buffer_[0] == '\r';
+        // Cut off at its longest: every byte held was skipped and no final byte came.
+        if (step.kind == KeyStep::Kind::skip && step.length >= longest_sequence &&
+            step.length == buffer_.size() && buffer_[0] == esc &&
+            !is_final(static_cast<unsigned char>(buffer_.back()))) {
+            const auto last = static_cast<unsigned char>(buffer_.back());
+            cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
+        }
         buffer_.erase(0, step.length);
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);
     }

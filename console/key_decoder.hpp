@@ -80,6 +80,9 @@ class KeyDecoder {
     Millis last_byte_{0};
     bool waiting_ = false;
     bool after_cr_ = false;  // an LF right after a CR is the second half of one Enter
+    // The rest of an over-long sequence, cut off at its longest, is still coming.
+    enum class Cut { none, in_parameters, in_intermediates };
+    Cut cut_ = Cut::none;
 };
 
 }  // namespace console

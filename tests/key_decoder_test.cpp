@@ -165,4 +165,34 @@ TEST(KeyDecoder, KeepsTheKeyAfterAnEscapeForTheNextCall) {
     EXPECT_FALSE(decoder.next(Millis(0)));
 }
 
+TEST(KeyDecoder, DropsAnOverLongSequenceWholeWhenItComesByteByByte) {
+    // The backend reads one byte at a time, so the buffer reaches its cap before the
+    // final byte has come; what is left of the sequence must not turn into keys.
+    std::string noise = "\x1b[";
+    for (int i = 0; i < 20; ++i)
+        noise += "1;";
+    noise += "m";
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (char b : noise + "x") {
+        decoder.push(b, Millis(0));
+        while (auto key = decoder.next(Millis(0)))
+            keys.push_back(*key);
+    }
+    EXPECT_EQ(keys, std::vector<Key>{"x"});
+
+    // A key typed well after a cut-off sequence is a key of its own.
+    KeyDecoder later;
+    keys.clear();
+    for (char b : noise.substr(0, 40)) {
+        later.push(b, Millis(0));
+        while (auto key = later.next(Millis(0)))
+            keys.push_back(*key);
+    }
+    later.push('m', Millis(500));
+    while (auto key = later.next(Millis(500)))
+        keys.push_back(*key);
+    EXPECT_EQ(keys, std::vector<Key>{"m"});
+}
+
 }  // namespace

@@ -74,21 +74,6 @@ void drain(KeyDecoder& decoder, Millis last, std::vector<Key>& keys) {
     check(decoder.held() == 0 && !decoder.waiting(), "nothing is held after the wait");
 }
 
-// Known and reported: a sequence longer than the decoder's limit is skipped up to the
-// limit when it comes byte by byte (as the terminal backend reads it), and its rest
-// then reads as keys; all at once it is skipped whole. Remove this exception once the
-// decoder drops such a sequence to its end.
-bool has_overlong_sequence(std::string_view bytes) {
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || (bytes[i + 1] != '[' && bytes[i + 1] != 'O')) continue;
-        std::size_t j = i + 2;
-        while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F)
-            ++j;
-        if (j - i >= 32) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         drain(decoder, start, one_by_one);
     }
-    if (!has_overlong_sequence(bytes))
-        check(at_once == one_by_one, "a split that takes no time changes no key");
+    check(at_once == one_by_one, "a split that takes no time changes no key");
 
     // With time: each pair of input bytes is a gap in milliseconds (around the Escape
     // wait) and a byte; a gap's top bit makes it a poll that found nothing instead.
