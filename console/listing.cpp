@@ -62,7 +62,7 @@ Entries collect(int dir, std::string_view mask, const std::string& subject) {
     while (const dirent* entry = ::readdir(stream)) {
         const std::string_view host = entry->d_name;
         if (!host.empty() && host.front() != '.') {
-            shown = plain_ascii(host) ? std::string(host) : utf8_to_cp437(host);
+            shown = listed_name(host);
             if (mask.empty() || matches_pattern(mask, shown)) {
                 entries.list.push_back({static_cast<std::uint32_t>(entries.names.size()),
                                         static_cast<std::uint16_t>(shown.size()),
@@ -85,6 +85,13 @@ unsigned long long bytes_free(int dir, const std::string& subject) {
 }
 
 }  // namespace
+
+std::string listed_name(std::string_view host) {
+    std::string shown = plain_ascii(host) ? std::string(host) : utf8_to_cp437(host);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\\' || c == ':'; }, '?');
+    return shown;
+}
 
 void write_listing(int dir, std::string_view mask, Screen& screen, const std::string& subject) {
     Entries entries = collect(dir, mask, subject);

@@ -13,6 +13,11 @@ namespace console {
 // The mark after a directory's name in a listing.
 inline constexpr char directory_mark = '\\';
 
+// A host name as a listing shows it: code page 437, with `?` for a character that has
+// no form there and for one that would mean something else typed back (`\`, `:`), so
+// a name read off the listing never names another file.
+std::string listed_name(std::string_view host);
+
 // Writes the entries of the directory `dir` (any descriptor of it, O_PATH will do) whose
 // names match `mask` (code page 437; empty matches every name) on `screen` from the
 // cursor on. Names that begin with `.` are left out; a host name character without a code

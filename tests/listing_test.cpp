@@ -175,4 +175,13 @@ TEST(Wildcard, Patterns) {
     }
 }
 
+TEST_F(Listing, NamesThatWouldMeanSomethingElseTypedBackShowAQuestionMark) {
+    // Typed back, "b:x" would name x on drive B: and "a\\b" a file in a directory.
+    make({"c/b:x", "c/a\\b", "b/x"});
+    EXPECT_EQ(listed("C:"), (Names{"a?b", "b?x"}));
+    // And what is shown, typed back, is refused rather than taken for another file.
+    EXPECT_THROW(disk.delete_file("b?x"), DiskError);
+    EXPECT_TRUE(tmp.exists("b/x"));
+}
+
 }  // namespace

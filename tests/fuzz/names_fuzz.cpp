@@ -23,6 +23,7 @@
 #include "disk_error.hpp"
 #include "drives.hpp"
 #include "fuzz_check.hpp"
+#include "listing.hpp"
 #include "names.hpp"
 #include "wildcard.hpp"
 
@@ -170,16 +171,7 @@ void typed_back(std::string_view host) {
     if (host.empty() || host.front() == '.' || host.size() > 255 ||
         host.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         return;  // not a name a directory can hold, or one the listing leaves out
-    // Known and reported: the listing shows these host names as they are, and typed back
-    // they mean something else (a separator, a drive, a look-alike the keyboard maps: typed
-    // beta is sharp s, typed mu is micro). Remove each exception once the listing shows
-    // such a character as `?`.
-    const bool drive_like = host.size() >= 2 && host[1] == ':';
-    if (host.find('\\') != std::string_view::npos || drive_like ||
-        host.find("\xCE\xB2") != std::string_view::npos ||
-        host.find("\xCE\xBC") != std::string_view::npos)
-        return;
-    const std::string shown = console::utf8_to_cp437(host);
+    const std::string shown = console::listed_name(host);
     console::TypedName name;
     try {
         name = console::parse_typed_name(shown);
