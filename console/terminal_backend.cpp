@@ -168,29 +168,28 @@ class RealTerminal final : public TerminalBackend {
         std::string line = host_text(command_line);
         char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
 
-        // The child starts with default SIGINT and SIGQUIT and nothing blocked, so a
-        // Ctrl+C typed into its dialogue reaches it alone.
+        // The child gets a process group of its own, put in front of the terminal, so
+        // that a Ctrl+C typed into its dialogue reaches it alone and nothing of it
+        // outlives this program. It starts with default signal actions, nothing blocked.
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t defaults;
         sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGQUIT);
+        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+            sigaddset(&defaults, s);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
         guard_->lend(prepare);
         pid_t child = -1;
         const int failure = ::posix_spawn(&child, shell.c_str(), nullptr, &attr, argv, envp.data());
         posix_spawnattr_destroy(&attr);
-        if (failure == 0) {
-            int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
+        if (failure == 0) wait_for_child(child);
         guard_->take_back();
         // The child's text is not in the model, and the window may have changed meanwhile:
         // one full repaint covers what the signals reported too.
@@ -200,6 +199,28 @@ class RealTerminal final : public TerminalBackend {
         repaint_ = true;
         present(screen);
         if (failure != 0) throw DiskError(disk_error_for_errno(failure), shell);
+    }
+
+    // Waits for the shell started by run_shell. Stopped from the keyboard, the child stops
+    // this program too, so the user's shell has the terminal; back in front, it goes on.
+    // Stopped only for reading before it was put in front, it simply goes on.
+    void wait_for_child(pid_t child) {
+        guard_->front_to(child);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(child, &status, WUNTRACED) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (!WIFSTOPPED(status)) break;
+            if (WSTOPSIG(status) == SIGTSTP) {
+                guard_->front_to_self(false);
+                ::raise(SIGTSTP);
+            }
+            guard_->front_to(child);
+            ::kill(-child, SIGCONT);
+        }
+        guard_->front_to_self(true);
     }
 
     void exec_program(const Screen& screen, const std::string& path) override {

@@ -41,6 +41,9 @@ struct SignalCopy {
     termios found{};
     termios raw{};
     volatile sig_atomic_t mode = given_back;
+    // While lent: the child's process group, and whether it was put in front.
+    volatile sig_atomic_t child_group = 0;
+    volatile sig_atomic_t child_in_front = 0;
     // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
     std::atomic<int> resized = 0;
     std::atomic<int> resumed = 0;
@@ -105,13 +108,30 @@ void take_if_in_front() {
     wake();
 }
 
+// From a handler or with the signals blocked (SIGTTOU too): this program's own group in
+// front again, so the user's shell is not left behind a group that has gone.
+void front_to_self_now() {
+    if (copy.child_in_front == 0) return;
+    ::tcsetpgrp(copy.input, ::getpgrp());
+    copy.child_in_front = 0;
+}
+
+// A child that outlived this program would go on reading the user's keys: a format
+// dialogue left behind would take the next Enter typed for the shell.
+void end_child_now(int signal) {
+    if (copy.child_group > 0) ::kill(-copy.child_group, signal);
+    front_to_self_now();
+}
+
 void on_exit_signal(int signal) {
+    end_child_now(signal);
     restore_now();
     ::_exit(128 + signal);
 }
 
 void on_crash(int signal) {
     // SA_RESETHAND and SA_NODEFER: the default action is back, and this raise takes it.
+    end_child_now(SIGTERM);
     restore_now();
     ::raise(signal);
 }
@@ -332,6 +352,20 @@ void TerminalGuard::lend(std::string_view prepare) {
     set_disposition(SIGINT, SIG_IGN);
     set_disposition(SIGQUIT, SIG_IGN);
     copy.mode = lent;
+}
+
+void TerminalGuard::front_to(int group) {
+    SignalsHeld held;
+    copy.child_group = group;
+    // Only a program in front can hand the front on; one in the background leaves it.
+    if (::tcgetpgrp(copy.input) == ::getpgrp() && ::tcsetpgrp(copy.input, group) == 0)
+        copy.child_in_front = 1;
+}
+
+void TerminalGuard::front_to_self(bool child_gone) {
+    SignalsHeld held;
+    front_to_self_now();
+    if (child_gone) copy.child_group = 0;
 }
 
 bool TerminalGuard::owned() const {

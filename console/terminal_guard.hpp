@@ -31,6 +31,13 @@ class TerminalGuard {
     // system() does, and a SIGCONT meanwhile leaves the terminal to the child.
     void lend(std::string_view prepare);
 
+    // While lent: puts the child's process group `group` in front of the terminal (when
+    // this program is), so the terminal's Ctrl+C and Ctrl+Z reach the child alone, and
+    // an exit signal to this program ends that group too.
+    void front_to(int group);
+    // This program's group in front again: when the child has gone, or to stop with it.
+    void front_to_self(bool child_gone);
+
     // True while this program has the terminal in raw mode; false while it is given
     // back, lent, or left for a stop and not yet taken again (still in the background).
     bool owned() const;

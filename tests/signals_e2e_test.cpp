@@ -228,4 +228,50 @@ TEST(SignalsEndToEnd, ClosedTerminalEndsItAtOnceWithoutSpinningOrLeavingChildren
     }
 }
 
+// ---- A signal to the program while its child runs ----
+
+// The pid among `pids` that runs `program`.
+std::optional<pid_t> running(const std::set<pid_t>& pids, const std::string& program) {
+    for (pid_t pid : pids) {
+        std::error_code ignored;
+        const auto exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored);
+        if (exe == std::filesystem::path(program)) return pid;
+    }
+    return std::nullopt;
+}
+
+TEST(SignalsEndToEnd, ExitSignalDuringTheFormatDialogueEndsTheDialogueToo) {
+    // Started from a script that goes on after it, as a menu entry or a wrapper would:
+    // the terminal's session outlives the program, so nothing hangs a dialogue up for
+    // it. B: is a marked diskette: a dialogue left running would take the next Enter
+    // typed for the script and empty it.
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        Drives drives;
+        drives.b.write(".diskette", "");
+        PtyOptions options = drives.options();
+        options.args = {"-c", vorminex + "; read line; echo script read: $line; sleep 5"};
+        PtySession session("/bin/sh", options);
+        ASSERT_TRUE(format_running(session)) << session.screen_text();
+        const std::set<pid_t> below = descendants(session.pid());
+        const auto program = running(below, vorminex);
+        ASSERT_TRUE(program);
+        ::kill(*program, signal);  // to the program alone, not to its group
+        const auto start = std::chrono::steady_clock::now();
+        while (!gone(*program) && std::chrono::steady_clock::now() - start < 5s)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(gone(*program));
+        EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+        session.send("\r");
+        EXPECT_TRUE(session.wait_for_text("script read:")) << "the Enter went to the script";
+        EXPECT_EQ(drives.b.read("letter.txt"), "dear\n");
+        for (pid_t pid : below) {
+            const auto st = proc_stat(pid);
+            EXPECT_FALSE(st && !gone(pid) && running({pid}, TARNWICK_BIN_DIR "/format"))
+                << "the format dialogue outlived the program";
+        }
+    }
+}
+
 }  // namespace
