@@ -17,7 +17,8 @@ namespace console {
 // text after the closing quote up to the delimiter is dropped. Byte 26 ends the file.
 // At the end of the file: after a final comma there is one more, empty, item; after a
 // final line end there is none; an unfinished last line (even blanks, or a quote never
-// closed) is an item. An item keeps its first 255 bytes and the rest is skipped.
+// closed) is an item. An item keeps its first 255 bytes and the rest is skipped; the
+// trailing blanks of what is kept are then dropped too.
 class ItemReader {
   public:
     static constexpr std::size_t max_item = 255;

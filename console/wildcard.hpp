@@ -20,9 +20,9 @@ bool less_ignoring_case(std::string_view a, std::string_view b);
 bool has_wildcard(std::string_view name);
 
 // Whether `name` matches `pattern`, case ignored: `*` is any run of bytes (dots
-// included), `?` exactly one. A name without a dot also matches as if it ended in one,
-// as on the diskette system, so `*.*` and `NAME.*` match `NAME`, and `*.` matches only
-// names without a dot.
+// included), `?` exactly one. Against a pattern that holds a dot, a name without a dot
+// also matches as if it ended in one, as on the diskette system, so `*.*` and `NAME.*`
+// match `NAME`, and `*.` matches only names without a dot.
 bool matches_pattern(std::string_view pattern, std::string_view name);
 
 }  // namespace console
