@@ -18,7 +18,7 @@ namespace console {
 // At the end of the file: after a final comma there is one more, empty, item; after a
 // final line end there is none; an unfinished last line (even blanks, or a quote never
 // closed) is an item. An item keeps its first 255 bytes and the rest is skipped; the
-// trailing blanks of what is kept are then dropped too.
+// trailing blanks of what an unquoted item keeps are then dropped too.
 class ItemReader {
   public:
     static constexpr std::size_t max_item = 255;
