@@ -5,15 +5,17 @@ function(tarnwick_target target)
   if(TARNWICK_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_link_options(${target} PRIVATE -static-pie -Wl,--eh-frame-hdr)
   endif()
 endfunction()
 
-# The programs link the C++ runtime statically: loading the shared one costs more than
-# drawing the whole first frame, and a program of the package should come up at once.
+# The programs are linked statically: loading shared libraries costs more than drawing
+# the whole first frame, and a program of the package should come up at once. As a
+# static PIE with an exception frame table, the first DiskError is found by a binary
+# search instead of sorting every frame of the C and C++ runtimes first.
 function(tarnwick_program target)
   tarnwick_target(${target})
   if(NOT TARNWICK_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE -static-pie -Wl,--eh-frame-hdr)
   endif()
 endfunction()
