@@ -15,7 +15,7 @@ namespace console {
 using Key = std::string;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Brings the display up to the model. Called whenever the program waits for a key,

@@ -17,7 +17,7 @@ namespace console {
 inline constexpr int keep = -1;
 
 class Console {
-public:
+  public:
     Console(Backend& backend, Disk& disk) : backend_(backend), disk_(disk) {}
 
     const Screen& screen() const { return screen_; }
@@ -25,7 +25,9 @@ public:
 
     // Screen: rows and columns count from 1.
     void set_width(int columns) { screen_.set_width(columns); }
-    void set_colour(int fg, int bg = keep, int border = keep) { screen_.set_colour(fg, bg, border); }
+    void set_colour(int fg, int bg = keep, int border = keep) {
+        screen_.set_colour(fg, bg, border);
+    }
     void clear_screen() { screen_.clear(); }
     void locate(int row, int column) { screen_.locate(row, column); }
     void locate_column(int column) { screen_.locate_column(column); }
@@ -61,7 +63,7 @@ public:
     // Ends the caller and starts the named program; returns only by raising DiskError.
     [[noreturn]] void hand_over(std::string_view program);
 
-private:
+  private:
     Backend& backend_;
     Disk& disk_;
     Screen screen_;

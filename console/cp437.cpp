@@ -7,11 +7,15 @@ char ascii_stand_in(std::uint8_t byte) {
     if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
     if (byte == 0 || byte == 0xFF) return ' ';
     switch (byte) {
-        case 0xC4: return '-';  // single horizontal
-        case 0xCD: return '=';  // double horizontal
+        case 0xC4:
+            return '-';  // single horizontal
+        case 0xCD:
+            return '=';  // double horizontal
         case 0xB3:
-        case 0xBA: return '|';
-        default: break;
+        case 0xBA:
+            return '|';
+        default:
+            break;
     }
     // Every other frame glyph (corners, joints, tees) reads as a plus.
     if (byte >= 0xB4 && byte <= 0xDA) return '+';
@@ -39,7 +43,8 @@ void append_utf8(std::string& out, char32_t c) {
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char b : bytes) append_utf8(out, cp437_unicode[static_cast<std::uint8_t>(b)]);
+    for (char b : bytes)
+        append_utf8(out, cp437_unicode[static_cast<std::uint8_t>(b)]);
     return out;
 }
 

@@ -30,7 +30,7 @@ inline constexpr int path_not_found = 76;
 }  // namespace err
 
 class DiskError {
-public:
+  public:
     // `subject` names what failed (a file name, a program) for the report shown when
     // no handler is active; handlers only look at the number.
     explicit DiskError(int number, std::string subject = {})
@@ -38,7 +38,7 @@ public:
     int number() const { return number_; }
     const std::string& subject() const { return subject_; }
 
-private:
+  private:
     int number_;
     std::string subject_;
 };

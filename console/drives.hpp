@@ -8,7 +8,7 @@
 namespace console {
 
 class DriveTable {
-public:
+  public:
     // C: is rooted at `start_dir` and is the current drive; any other letter X is a drive
     // when the environment variable TARNWICK_DRIVE_X names an existing directory.
     static DriveTable from_environment(const std::string& start_dir);
@@ -24,7 +24,7 @@ public:
     // The letter of the current drive, always 'C'.
     char current() const { return 'C'; }
 
-private:
+  private:
     std::array<std::string, 26> roots_{};
 };
 

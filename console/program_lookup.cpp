@@ -34,7 +34,8 @@ std::optional<std::string> find_program(std::string_view name, const std::string
     {
         std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
         if (!d) return std::nullopt;
-        while (dirent* e = ::readdir(d.get())) entries.emplace_back(e->d_name);
+        while (dirent* e = ::readdir(d.get()))
+            entries.emplace_back(e->d_name);
     }
     const std::string base = cp437_to_utf8(name);
     for (const char* suffix : {".exe", ".com", ""}) {

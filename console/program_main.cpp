@@ -13,24 +13,42 @@ namespace console {
 
 const char* describe_disk_error(int number) {
     switch (number) {
-        case err::device_timeout: return "device timeout";
-        case err::device_fault: return "device fault";
-        case err::bad_file_number: return "bad file number";
-        case err::file_not_found: return "file not found";
-        case err::file_already_open: return "file already open";
-        case err::device_io: return "device I/O error";
-        case err::file_exists: return "file already exists";
-        case err::disk_full: return "disk full";
-        case err::input_past_end: return "input past end";
-        case err::bad_file_name: return "bad file name";
-        case err::device_unavailable: return "device unavailable";
-        case err::permission_denied: return "permission denied";
-        case err::disk_not_ready: return "disk not ready";
-        case err::disk_media: return "disk media error";
-        case err::rename_across_disks: return "rename across disks";
-        case err::path_access: return "path/file access error";
-        case err::path_not_found: return "path not found";
-        default: return "unexpected error";
+        case err::device_timeout:
+            return "device timeout";
+        case err::device_fault:
+            return "device fault";
+        case err::bad_file_number:
+            return "bad file number";
+        case err::file_not_found:
+            return "file not found";
+        case err::file_already_open:
+            return "file already open";
+        case err::device_io:
+            return "device I/O error";
+        case err::file_exists:
+            return "file already exists";
+        case err::disk_full:
+            return "disk full";
+        case err::input_past_end:
+            return "input past end";
+        case err::bad_file_name:
+            return "bad file name";
+        case err::device_unavailable:
+            return "device unavailable";
+        case err::permission_denied:
+            return "permission denied";
+        case err::disk_not_ready:
+            return "disk not ready";
+        case err::disk_media:
+            return "disk media error";
+        case err::rename_across_disks:
+            return "rename across disks";
+        case err::path_access:
+            return "path/file access error";
+        case err::path_not_found:
+            return "path not found";
+        default:
+            return "unexpected error";
     }
 }
 

@@ -6,11 +6,14 @@
 
 namespace console {
 
-Screen::Screen() { clear(); }
+Screen::Screen() {
+    clear();
+}
 
 std::string Screen::row_text(int row) const {
     std::string out(static_cast<std::size_t>(width_), ' ');
-    for (int c = 1; c <= width_; ++c) out[c - 1] = static_cast<char>(cell(row, c).glyph);
+    for (int c = 1; c <= width_; ++c)
+        out[c - 1] = static_cast<char>(cell(row, c).glyph);
     return out;
 }
 
@@ -38,7 +41,8 @@ void Screen::fill_row(int row) {
 
 void Screen::clear() {
     top_ = 0;
-    for (int r = 1; r <= rows; ++r) fill_row(r);
+    for (int r = 1; r <= rows; ++r)
+        fill_row(r);
     row_ = 1;
     column_ = 1;
     past_end_ = false;
@@ -53,7 +57,9 @@ void Screen::locate(int row, int column) {
     touch();
 }
 
-void Screen::locate_column(int column) { locate(row_, column); }
+void Screen::locate_column(int column) {
+    locate(row_, column);
+}
 
 void Screen::set_cursor_visible(bool visible) {
     if (visible == cursor_visible_) return;

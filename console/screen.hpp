@@ -17,7 +17,7 @@ struct Cell {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int rows = 25;
     static constexpr int max_columns = 80;
 
@@ -59,7 +59,7 @@ public:
     // Column 1 of the next row, scrolling up one row from row 25.
     void end_line();
 
-private:
+  private:
     int physical_row(int row) const { return (top_ + row - 1) % rows; }
     Cell blank() const { return Cell{' ', fg_, bg_}; }
     void fill_row(int row);

@@ -11,7 +11,7 @@
 namespace console {
 
 class TerminalBackend : public Backend {
-public:
+  public:
     // Takes over the terminal. Returns null, with the reason in `why`, when standard
     // input or output is not a terminal, or TERM is unset or "dumb".
     static std::unique_ptr<TerminalBackend> open(std::string& why);
@@ -22,7 +22,7 @@ public:
     // Gives the terminal back now; the backend is not used again after this.
     virtual void release() = 0;
 
-protected:
+  protected:
     TerminalBackend() = default;
 };
 

@@ -36,7 +36,8 @@ void VirtualBackend::exec_program(const Screen&, const std::string& path) {
 
 std::string row_utf8(const Screen& screen, int row) {
     std::string text = cp437_to_utf8(screen.row_text(row));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 

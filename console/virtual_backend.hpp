@@ -19,7 +19,7 @@ struct HandedOver {
 };
 
 class VirtualBackend : public Backend {
-public:
+  public:
     explicit VirtualBackend(std::vector<Key> keys = {}) : keys_(std::move(keys)) {}
 
     // Appends keys to the script.
@@ -45,7 +45,7 @@ public:
     const std::vector<std::string>& shell_lines() const { return shell_lines_; }
     const std::vector<std::string>& hand_overs() const { return hand_overs_; }
 
-private:
+  private:
     std::vector<Key> keys_;
     std::size_t next_ = 0;
     int empty_polls_ = 0;

@@ -17,7 +17,8 @@ bool confirm_disk(DiskCmd& p, std::string_view disk_word) {
     con.set_colour(7);
     for (;;) {
         std::string key;
-        while (key.empty()) key = con.poll_key();
+        while (key.empty())
+            key = con.poll_key();
         if (key == console::key_escape) key = "n";
         if (key == "y" || key == "Y") return true;
         if (key == "n" || key == "N") return false;

@@ -32,7 +32,8 @@ void disk_error_report(DiskCmd& p, const DiskError& error) {
     con.end_line();
     bool known = false;
     for (const ErrorMessage& row : error_messages) {
-        for (int n : row.numbers) known = known || (n != 0 && n == error.number());
+        for (int n : row.numbers)
+            known = known || (n != 0 && n == error.number());
         if (known) {
             con.print_text(row.message);
             break;

@@ -11,7 +11,8 @@ std::string read_field(DiskCmd& p, int max_length) {
     con.show_cursor(true);
     for (;;) {
         std::string key;
-        while (key.empty()) key = con.poll_key();
+        while (key.empty())
+            key = con.poll_key();
         const auto code = static_cast<unsigned char>(key[0]);
         if (key == console::key_escape) field_text = escape_marker;
         if (key == console::key_escape || key == console::key_enter) {

@@ -35,8 +35,8 @@ void format_disk(DiskCmd& p) {
             if (!is_letter(p.drive_key)) con.beep();
         } while (!is_letter(p.drive_key));
         con.show_cursor(false);
-        const bool a_or_b = p.drive_key == "A" || p.drive_key == "B" || p.drive_key == "a" ||
-                            p.drive_key == "b";
+        const bool a_or_b =
+            p.drive_key == "A" || p.drive_key == "B" || p.drive_key == "a" || p.drive_key == "b";
         if (a_or_b) break;
         con.end_line();
         con.print_text("You can only format drives A and B.");

@@ -2,4 +2,6 @@
 #include "diskcmd.hpp"
 #include "program_main.hpp"
 
-int main() { return console::run_program("vorminex", diskcmd::run); }
+int main() {
+    return console::run_program("vorminex", diskcmd::run);
+}

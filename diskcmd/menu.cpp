@@ -50,7 +50,8 @@ void menu_screen(DiskCmd& p) {
 const MenuItem& next_command(DiskCmd& p) {
     for (;;) {
         std::string key;
-        while (key.empty()) key = p.con.poll_key();
+        while (key.empty())
+            key = p.con.poll_key();
         p.menu_key = fold_key(key);
         for (const MenuItem& item : menu_items)
             if (p.menu_key == item.key) return item;

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     }
     const auto root = console::DriveTable::from_environment(start).root(letter);
     if (!root) {
-        std::fprintf(stderr, "Invalid drive specification: %c: is not a drive here.\n", letter);
+        std::fprintf(stderr, "Invalid drive: %c: is not a drive here.\n", letter);
         return 1;
     }
     int status = 0;

@@ -25,7 +25,8 @@ TEST_F(BannerFixture, FiveRowsCursorBelowInColumnOne) {
     EXPECT_EQ(row_utf8(s, 6), " ║                                    ║");
     EXPECT_EQ(row_utf8(s, 7), " ╚════════════════════════════════════╝");
     EXPECT_EQ(row_utf8(s, 8), "");
-    for (int r = 3; r <= 7; ++r) EXPECT_EQ(s.cell(r, 40).glyph, ' ') << r;
+    for (int r = 3; r <= 7; ++r)
+        EXPECT_EQ(s.cell(r, 40).glyph, ' ') << r;
     EXPECT_EQ(s.cursor_row(), 8);
     EXPECT_EQ(s.cursor_column(), 1);
 }
@@ -46,16 +47,19 @@ TEST_F(BannerFixture, CurrentColoursLeavesTheColourAsItWas) {
     con.set_colour(3, 0);
     draw_banner(con, " ║      THE TARNWICK SPREADSHEET      ║"_cp, current_colours);
     const Screen& s = con.screen();
-    for (int r = 1; r <= 5; ++r) EXPECT_EQ(s.cell(r, 20).fg, 3) << r;
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_EQ(s.cell(r, 20).fg, 3) << r;
     EXPECT_EQ(s.foreground(), 3);
     EXPECT_EQ(s.background(), 0);
 }
 
 TEST(BannerTitles, EveryTitleInUseIsThirtyNineBytes) {
-    for (std::string_view title :
-         {" ║      The Tarnwick Spreadsheet      ║"_cp, " ║           Systems Menu             ║"_cp,
-          " ║           Format a disk            ║"_cp, " ║           Erase a file             ║"_cp,
-          " ║          Rename a file             ║"_cp, " ║      THE TARNWICK SPREADSHEET      ║"_cp})
+    for (std::string_view title : {" ║      The Tarnwick Spreadsheet      ║"_cp,
+                                   " ║           Systems Menu             ║"_cp,
+                                   " ║           Format a disk            ║"_cp,
+                                   " ║           Erase a file             ║"_cp,
+                                   " ║          Rename a file             ║"_cp,
+                                   " ║      THE TARNWICK SPREADSHEET      ║"_cp})
         EXPECT_EQ(title.size(), 39u) << cp437_to_utf8(title);
     EXPECT_EQ(" ║"_cp, "\x20\xBA");
 }

@@ -30,7 +30,8 @@ TEST_P(WriteRules, CursorAndText) {
     EXPECT_EQ(s.cursor_row(), c.row);
     EXPECT_EQ(s.cursor_column(), c.column);
     std::string row = s.row_text(c.check_row);
-    while (!row.empty() && row.back() == ' ') row.pop_back();
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
     EXPECT_EQ(row, c.text);
 }
 
@@ -130,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.clear();
                   },
                   1, 1, 12, ""},
-        WriteCase{"control_bytes_are_glyphs", 40, [](Screen& s) { s.print("\x1b[2J\r\n\a"); },
-                  1, 8, 1, "\x1b[2J\r\n\a"}),
+        WriteCase{"control_bytes_are_glyphs", 40, [](Screen& s) { s.print("\x1b[2J\r\n\a"); }, 1, 8,
+                  1, "\x1b[2J\r\n\a"}),
     [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
 
 TEST(Screen, CellsTakeTheColoursCurrentWhenWritten) {

@@ -2,4 +2,6 @@
 #include "program_main.hpp"
 #include "title.hpp"
 
-int main() { return console::run_program("tarnwick", title::run); }
+int main() {
+    return console::run_program("tarnwick", title::run);
+}

@@ -7,7 +7,7 @@
 namespace testing_support {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -23,7 +23,7 @@ public:
     bool exists(const std::string& relative) const;
     std::filesystem::path mkdir(const std::string& relative) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
