@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cp437.hpp"
+#include "dir_entries.hpp"
 #include "disk_error.hpp"
 #include "host_errors.hpp"
 #include "wildcard.hpp"
@@ -48,33 +49,18 @@ bool is_directory(int dir, const dirent& entry) {
 }
 
 Entries collect(int dir, std::string_view mask, const std::string& subject) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) raise_host_error(errno, subject);
-    DIR* stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-        const int e = errno;
-        ::close(fd);
-        raise_host_error(e, subject);
-    }
     Entries entries;
     std::string shown;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view host = entry->d_name;
-        if (!host.empty() && host.front() != '.') {
-            shown = listed_name(host);
-            if (mask.empty() || matches_pattern(mask, shown)) {
-                entries.list.push_back({static_cast<std::uint32_t>(entries.names.size()),
-                                        static_cast<std::uint16_t>(shown.size()),
-                                        is_directory(fd, *entry)});
-                entries.names += shown;
-            }
-        }
-        errno = 0;
-    }
-    const int e = errno;
-    ::closedir(stream);
-    if (e != 0) raise_host_error(e, subject);
+    const int failure = for_each_entry(dir, [&](int fd, const dirent& entry) {
+        const std::string_view host = entry.d_name;
+        if (host.empty() || host.front() == '.') return;
+        shown = listed_name(host);
+        if (!mask.empty() && !matches_pattern(mask, shown)) return;
+        entries.list.push_back({static_cast<std::uint32_t>(entries.names.size()),
+                                static_cast<std::uint16_t>(shown.size()), is_directory(fd, entry)});
+        entries.names += shown;
+    });
+    if (failure != 0) raise_host_error(failure, subject);
     return entries;
 }
 

@@ -1,7 +1,6 @@
 // See names.hpp.
 #include "names.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,6 +8,7 @@
 
 #include "beneath.hpp"
 #include "cp437.hpp"
+#include "dir_entries.hpp"
 #include "disk_error.hpp"
 #include "wildcard.hpp"
 
@@ -68,23 +68,11 @@ void require_one_file(const TypedName& name, const std::string& subject) {
 
 std::vector<std::string> case_variants(int dir, const std::string& host_name,
                                        const std::string& subject, FailurePlace place) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) raise_host_error(errno, subject, place);
-    DIR* stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-        const int e = errno;
-        ::close(fd);
-        raise_host_error(e, subject, place);
-    }
     std::vector<std::string> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        if (equal_ignoring_case(entry->d_name, host_name)) found.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int e = errno;
-    ::closedir(stream);
-    if (e != 0) raise_host_error(e, subject, place);
+    const int failure = for_each_entry(dir, [&](int, const dirent& entry) {
+        if (equal_ignoring_case(entry.d_name, host_name)) found.emplace_back(entry.d_name);
+    });
+    if (failure != 0) raise_host_error(failure, subject, place);
     return found;
 }
 

@@ -2,7 +2,6 @@
 // directory that drive X: stands for, after the user has pressed Enter, and only when
 // that directory holds a `.diskette` marker file. A plain line-oriented program on
 // standard input and output; it needs nothing of the console library but the drive table.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dir_entries.hpp"
 #include "drives.hpp"
 #include "unique_fd.hpp"
 
@@ -60,19 +60,12 @@ bool identify(int dir, const char* name, Identity& id, mode_t& type) {
 }
 
 std::vector<std::string> entries_of(int dir) {
-    std::vector<std::string> names;
-    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (stream == nullptr) {
-        if (copy >= 0) ::close(copy);
-        return names;
-    }
     // Read whole before removing anything, so removal cannot disturb the reading.
-    while (const dirent* e = ::readdir(stream)) {
-        const std::string name = e->d_name;
+    std::vector<std::string> names;
+    console::for_each_entry(dir, [&](int, const dirent& e) {
+        const std::string name = e.d_name;
         if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(stream);
+    });
     return names;
 }
 
