@@ -3,6 +3,7 @@
 #include "drives.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -31,6 +32,15 @@ DriveTable DriveTable::from_environment(const std::string& start_dir) {
         table.map(letter, dir);
     }
     return table;
+}
+
+DriveTable DriveTable::from_environment() {
+    std::string start_dir = ".";
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        start_dir = cwd;
+        std::free(cwd);
+    }
+    return from_environment(start_dir);
 }
 
 DriveTable::DriveTable(std::string c_root) {

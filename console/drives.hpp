@@ -12,6 +12,8 @@ class DriveTable {
     // C: is rooted at `start_dir` and is the current drive; any other letter X is a drive
     // when the environment variable TARNWICK_DRIVE_X names an existing directory.
     static DriveTable from_environment(const std::string& start_dir);
+    // The same, started in the current directory: how every program of ours begins.
+    static DriveTable from_environment();
 
     explicit DriveTable(std::string c_root);
 

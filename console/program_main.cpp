@@ -1,7 +1,6 @@
 // See program_main.hpp.
 #include "program_main.hpp"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -59,12 +58,7 @@ int run_program(const char* name, void (*body)(Console&)) {
         std::fprintf(stderr, "%s: %s\n", name, why.c_str());
         return 2;
     }
-    std::string start_dir = ".";
-    if (char* cwd = ::getcwd(nullptr, 0)) {
-        start_dir = cwd;
-        ::free(cwd);
-    }
-    Disk disk(DriveTable::from_environment(start_dir));
+    Disk disk(DriveTable::from_environment());
     Console con(*terminal, disk);
     try {
         body(con);

@@ -73,19 +73,6 @@ std::vector<std::string> shell_environment() {
     return env;
 }
 
-// A command line in code page 437 as the host's UTF-8; ASCII passes unchanged.
-std::string host_text(std::string_view bytes) {
-    std::string out;
-    for (char b : bytes) {
-        const auto byte = static_cast<unsigned char>(b);
-        if (byte < 0x80)
-            out += b;
-        else
-            append_utf8(out, cp437_unicode[byte]);
-    }
-    return out;
-}
-
 class RealTerminal final : public TerminalBackend {
   public:
     RealTerminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits)
@@ -165,7 +152,8 @@ class RealTerminal final : public TerminalBackend {
         envp.push_back(nullptr);
         std::string shell = "/bin/sh";
         std::string dash_c = "-c";
-        std::string line = host_text(command_line);
+        // In code page 437 like every text of ours; the host's shell reads UTF-8.
+        std::string line = cp437_to_utf8(command_line);
         char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
 
         // The child gets a process group of its own, put in front of the terminal, so

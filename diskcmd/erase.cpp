@@ -5,7 +5,6 @@
 
 namespace diskcmd {
 
-using console::own_colours;
 using namespace console;  // for the _cp literal
 
 namespace {

@@ -176,12 +176,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char letter = static_cast<char>(arg[0] >= 'a' ? arg[0] - 32 : arg[0]);
-    std::string start = ".";
-    if (char* cwd = ::getcwd(nullptr, 0)) {
-        start = cwd;
-        std::free(cwd);
-    }
-    const auto root = console::DriveTable::from_environment(start).root(letter);
+    const auto root = console::DriveTable::from_environment().root(letter);
     if (!root) {
         std::fprintf(stderr, "Invalid drive: %c: is not a drive here.\n", letter);
         return 1;
