@@ -1,7 +1,6 @@
 // See program_main.hpp.
 #include "program_main.hpp"
 
-
 #include <cstdio>
 #include <string>
 
