@@ -2,9 +2,7 @@
 // number each failure raises, a read-only place included.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 
 #include "disk.hpp"
 #include "disk_error.hpp"
+#include "own_mounts.hpp"
 #include "rename_noreplace.hpp"
 #include "temp_dir.hpp"
 #include "unique_fd.hpp"
@@ -182,56 +181,17 @@ TEST_F(DiskOps, DeleteFailures) {
     EXPECT_EQ(c("dir/inner"), "inner");
 }
 
-// Runs `act` in a child that sees `dir` as a read-only bind mount, in a mount namespace
-// of its own (with a user namespace where the test is not privileged). Its answer, or
-// nothing with `why` set when this machine cannot make such a mount.
+// Runs `act` where `dir` is a read-only bind mount of itself. Its answer, or nothing
+// with `why` set when this machine cannot make such a mount.
 std::optional<std::string> in_read_only(const fs::path& dir,
                                         const std::function<std::string()>& act, std::string& why) {
-    int link[2];
-    if (::pipe(link) != 0) return std::nullopt;
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(link[0]);
-        auto say = [&](const std::string& text) {
-            [[maybe_unused]] auto n = ::write(link[1], text.data(), text.size());
-            ::_exit(0);
-        };
-        auto write_file = [](const char* path, const std::string& text) {
-            const int fd = ::open(path, O_WRONLY);
-            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
-                                           static_cast<ssize_t>(text.size());
-            if (fd >= 0) ::close(fd);
-            return ok;
-        };
-        if (::unshare(CLONE_NEWNS) != 0) {
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                say(std::string("skip: no mount namespace: ") + std::strerror(errno));
-            write_file("/proc/self/setgroups", "deny");
-            if (!write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-                !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-                say("skip: cannot map the user namespace");
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            say(std::string("skip: no read-only bind mount: ") + std::strerror(errno));
-        say(act());
-    }
-    ::close(link[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(link[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(link[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (answer.rfind("skip: ", 0) == 0) {
-        why = answer.substr(6);
-        return std::nullopt;
-    }
-    return answer;
+    return testing_support::in_own_mounts(
+        [&] {
+            return ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                   ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                           nullptr) == 0;
+        },
+        act, why);
 }
 
 TEST_F(DiskOps, AReadOnlyPlaceIsWriteProtected) {

@@ -2,7 +2,6 @@
 // empties, what it must leave alone, and when it must touch nothing at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "own_mounts.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -159,38 +159,24 @@ TEST_F(FormatStandIn, DriveCIsTheDirectoryItStartsIn) {
 TEST_F(FormatStandIn, NeverCrossesIntoAnotherMount) {
     tmp.mkdir("b/tmpfs");
     tmp.mkdir("b/bind");
-    int link[2];
-    ASSERT_EQ(::pipe(link), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(link[0]);
-        auto say = [&](const std::string& text) {
-            [[maybe_unused]] auto n = ::write(link[1], text.data(), text.size());
-            ::_exit(0);
-        };
-        if (::unshare(CLONE_NEWNS) != 0)
-            say(std::string("skip: no mount namespace: ") + std::strerror(errno));
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", (b() / "tmpfs").c_str(), "tmpfs", 0, "size=1m") != 0 ||
-            ::mount((tmp.path() / "outside").c_str(), (b() / "bind").c_str(), nullptr, MS_BIND,
-                    nullptr) != 0)
-            say(std::string("skip: cannot mount: ") + std::strerror(errno));
-        tmp.write("b/tmpfs/other", "other");
-        const Dialogue run = run_format("B:", c(), b(), "\nn\n");
-        say(std::to_string(run.status) +
-            (tmp.exists("b/tmpfs/other") ? " other kept" : " other gone") +
-            (tmp.exists("b/bind/keep") ? " keep kept" : " keep gone"));
-    }
-    ::close(link[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(link[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(link[0]);
-    ::waitpid(pid, nullptr, 0);
-    if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer.substr(6);
+    std::string why;
+    const auto answer = testing_support::in_own_mounts(
+        [&] {
+            return ::mount("tmpfs", (b() / "tmpfs").c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                   ::mount((tmp.path() / "outside").c_str(), (b() / "bind").c_str(), nullptr,
+                           MS_BIND, nullptr) == 0;
+        },
+        [&] {
+            tmp.write("b/tmpfs/other", "other");
+            const Dialogue run = run_format("B:", c(), b(), "\nn\n");
+            return std::to_string(run.status) +
+                   (tmp.exists("b/tmpfs/other") ? " other kept" : " other gone") +
+                   (tmp.exists("b/bind/keep") ? " keep kept" : " keep gone");
+        },
+        why);
+    if (!answer) GTEST_SKIP() << why;
     // It says it could not empty everything, and keeps both.
-    EXPECT_EQ(answer, "1 other kept keep kept");
+    EXPECT_EQ(*answer, "1 other kept keep kept");
     EXPECT_EQ(tmp.read("outside/keep"), "keep");
     EXPECT_FALSE(tmp.exists("b/REPORT.WKS"));
 }
