@@ -45,7 +45,7 @@ TEST_F(DirectoryFlow, EnterOnBothPromptsListsTheCurrentDirectory) {
     const int prompt_row = listing().cursor_row() - 1;
     EXPECT_EQ(console::row_utf8(listing(), prompt_row), "Press any key to continue");
     EXPECT_EQ(console::row_utf8(listing(), prompt_row - 1), "");
-    EXPECT_TRUE(console::row_utf8(flow.last_frame(), 7) == "       Disk Command Menu");
+    EXPECT_TRUE(flow.at_menu());
     EXPECT_EQ(flow.last_frame().width(), 40);
 }
 
@@ -77,7 +77,7 @@ TEST_F(DirectoryFlow, EscapeInEitherFieldLeavesBeforeTheQuestion) {
                                keys({"d", enter, enter, escape}), keys({"d", enter, enter, "N"})}) {
         ProgramFlow f;
         f.run_diskcmd(script);
-        EXPECT_EQ(console::row_utf8(f.last_frame(), 7), "       Disk Command Menu");
+        EXPECT_TRUE(f.at_menu());
         EXPECT_EQ(f.last_frame().width(), 40);
     }
 }
@@ -88,7 +88,7 @@ TEST_F(DirectoryFlow, MissingPathIsReportedOnTheEightyColumnScreen) {
     EXPECT_EQ(report.width(), 80);
     EXPECT_EQ(console::row_utf8(report, 2), "Bad drive or path.");
     EXPECT_EQ(flow.last_frame().width(), 40);
-    EXPECT_EQ(console::row_utf8(flow.last_frame(), 7), "       Disk Command Menu");
+    EXPECT_TRUE(flow.at_menu());
 }
 
 }  // namespace

@@ -15,16 +15,13 @@ struct EraseFlow : ::testing::Test {
         flow.drive_c.write("REPORT.WKS", "report bytes");
         flow.drive_c.write("OTHER.WKS", "other bytes");
     }
-    bool at_menu() const {
-        return console::row_utf8(flow.last_frame(), 7) == "       Disk Command Menu";
-    }
 };
 
 TEST_F(EraseFlow, BothAnswersThenTheFileAndOnlyItIsGone) {
     flow.run_diskcmd(keys({"e", "REPORT.WKS", enter, "y", "y"}));
     EXPECT_FALSE(flow.drive_c.exists("REPORT.WKS"));
     EXPECT_EQ(flow.drive_c.read("OTHER.WKS"), "other bytes");
-    EXPECT_TRUE(at_menu()) << "nothing is shown on success";
+    EXPECT_TRUE(flow.at_menu()) << "nothing is shown on success";
 
     // The entry screen with the field waiting in column 14.
     const console::Screen& entry = flow.frame(1);
@@ -50,7 +47,7 @@ TEST_F(EraseFlow, MissingFileReportsFileNotFound) {
     const console::Screen& report = flow.frame(12);
     EXPECT_EQ(console::row_utf8(report, 2), "File not found.");
     EXPECT_EQ(console::row_utf8(report, 3), "Press any key to continue");
-    EXPECT_TRUE(at_menu());
+    EXPECT_TRUE(flow.at_menu());
 }
 
 TEST_F(EraseFlow, UpperCaseAnswersActLikeLowerCase) {
@@ -75,7 +72,7 @@ TEST_F(EraseFlow, EscapeInTheFieldOrAtTheDiskQuestionBackToTheMenu) {
         ProgramFlow f;
         f.drive_c.write("REPORT.WKS", "report bytes");
         f.run_diskcmd(script);
-        EXPECT_EQ(console::row_utf8(f.last_frame(), 7), "       Disk Command Menu");
+        EXPECT_TRUE(f.at_menu());
         EXPECT_EQ(f.drive_c.read("REPORT.WKS"), "report bytes");
     }
 }
@@ -92,7 +89,7 @@ TEST_F(EraseFlow, NamesOnDriveBAndInAnotherCaseAreFound) {
     EXPECT_FALSE(flow.drive_b.exists("DATA.TXT"));
     EXPECT_FALSE(flow.drive_c.exists("REPORT.WKS"));
     EXPECT_TRUE(flow.drive_c.exists("OTHER.WKS"));
-    EXPECT_TRUE(at_menu());
+    EXPECT_TRUE(flow.at_menu());
 }
 
 }  // namespace

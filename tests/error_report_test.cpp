@@ -57,7 +57,7 @@ TEST(ErrorReport, ShellFailureIsReportedOnTheEightyColumnScreenThenTheMenuIsBack
     EXPECT_EQ(console::row_utf8(report, 3), "Press any key to continue");
     const console::Screen& menu = flow.last_frame();
     EXPECT_EQ(menu.width(), 40);
-    EXPECT_EQ(console::row_utf8(menu, 7), "       Disk Command Menu");
+    EXPECT_TRUE(shows_menu(menu));
 }
 
 }  // namespace

@@ -7,10 +7,6 @@ namespace {
 
 using namespace testing_support;
 
-bool at_menu(const console::Screen& s) {
-    return s.width() == 40 && console::row_utf8(s, 7) == "       Disk Command Menu";
-}
-
 TEST(Format, PromptWaitsInColumn27) {
     ProgramFlow flow;
     flow.run_diskcmd(keys("f"));
@@ -48,7 +44,7 @@ TEST(Format, DriveKeysGiveTheCommandLineAsTyped) {
         // The key was not echoed, and the question was asked for the DOS master disk.
         EXPECT_EQ(console::row_utf8(flow.frame(2), 7), "Drive letter <ENTER = A>:");
         EXPECT_EQ(console::row_utf8(flow.frame(2), 9), "    Place DOS master disk in drive.");
-        EXPECT_TRUE(at_menu(flow.last_frame())) << c.line;
+        EXPECT_TRUE(flow.at_menu()) << c.line;
     }
 }
 
@@ -83,7 +79,7 @@ TEST(Format, EscapeLeavesBeforeAnyQuestionAndAtTheQuestion) {
          {keys({"f", escape}), keys({"f", "b", escape}), keys({"f", "a", "N"})}) {
         ProgramFlow flow;
         flow.run_diskcmd(script);
-        EXPECT_TRUE(at_menu(flow.last_frame()));
+        EXPECT_TRUE(flow.at_menu());
         EXPECT_TRUE(flow.backend.shell_lines().empty());
         EXPECT_EQ(flow.backend.beeps(), 0);
     }

@@ -9,10 +9,6 @@ namespace {
 
 using namespace testing_support;
 
-bool at_menu(const console::Screen& s) {
-    return console::row_utf8(s, 7) == "       Disk Command Menu";
-}
-
 void make_menu_program(const TempDir& dir) {
     const auto path = dir.write("menu.exe", "#!/bin/sh\n");
     ::chmod(path.c_str(), 0755);
@@ -40,7 +36,7 @@ TEST(Quit, NoTouchesNothingAndOtherKeysAreIgnored) {
     flow.run_diskcmd(keys({"q", escape, "x", enter, "N"}));
     for (std::size_t k = 2; k <= 4; ++k)
         EXPECT_EQ(console::row_utf8(flow.frame(k), 1), "    Load - Menu");
-    EXPECT_TRUE(at_menu(flow.last_frame()));
+    EXPECT_TRUE(flow.at_menu());
     EXPECT_FALSE(flow.handed_over());
 }
 
@@ -53,7 +49,7 @@ TEST(Quit, WithoutTheMenuProgramTheNumberShowsAndLaterErrorsAreReportedAgain) {
               "Disk error #53\n\nPress any key to continue\n");
     const console::Screen& report = flow.frame(flow.backend.keys_used() - 1);
     EXPECT_EQ(console::row_utf8(report, 2), "File not found.");
-    EXPECT_TRUE(at_menu(flow.last_frame()));
+    EXPECT_TRUE(flow.at_menu());
     EXPECT_FALSE(flow.handed_over());
 }
 
@@ -91,7 +87,7 @@ TEST(Quit, FailedHandOverIsReportedUnderTheLoadingBanner) {
     flow.run_diskcmd(keys({"q", "y", "k"}));
     const console::Screen& s = flow.frame(2);
     EXPECT_EQ(rows_text(s, 14, 16), "Disk error #57\n\nPress any key to continue");
-    EXPECT_TRUE(at_menu(flow.last_frame()));
+    EXPECT_TRUE(flow.at_menu());
 }
 
 }  // namespace

@@ -13,16 +13,13 @@ struct RenameFlow : ::testing::Test {
         flow.drive_c.write("OLD.WKS", "old bytes");
         flow.drive_c.write("TAKEN.WKS", "taken bytes");
     }
-    bool at_menu() const {
-        return console::row_utf8(flow.last_frame(), 7) == "       Disk Command Menu";
-    }
 };
 
 TEST_F(RenameFlow, RenamesAfterTheCheckAndTheDiskQuestion) {
     flow.run_diskcmd(keys({"r", "OLD.WKS", enter, "NEW.WKS", enter, "y", "y"}));
     EXPECT_FALSE(flow.drive_c.exists("OLD.WKS"));
     EXPECT_EQ(flow.drive_c.read("NEW.WKS"), "old bytes");
-    EXPECT_TRUE(at_menu());
+    EXPECT_TRUE(flow.at_menu());
 
     const console::Screen& old_field = flow.frame(1);
     EXPECT_EQ(console::row_utf8(old_field, 3), " ║          Rename a file             ║");
@@ -51,7 +48,7 @@ TEST_F(RenameFlow, ExistingTargetIsNotReplaced) {
     EXPECT_EQ(console::row_utf8(report, 2), "File already exists; not renamed.");
     EXPECT_EQ(flow.drive_c.read("OLD.WKS"), "old bytes");
     EXPECT_EQ(flow.drive_c.read("TAKEN.WKS"), "taken bytes");
-    EXPECT_TRUE(at_menu());
+    EXPECT_TRUE(flow.at_menu());
 }
 
 TEST_F(RenameFlow, EmptyNewNameStartsAgainAtTheOldName) {
@@ -71,7 +68,7 @@ TEST_F(RenameFlow, TwentyCharacterOldNameKeepsTheNewNameAtColumn23) {
     EXPECT_EQ(console::row_utf8(confirm, 15), "  ABCDEFGHIJKLMNOPQRSTN.WKS");
     EXPECT_EQ(confirm.cell(15, 23).glyph, 'N');
     EXPECT_TRUE(flow.drive_c.exists(long_name)) << "n at the disk question touches nothing";
-    EXPECT_TRUE(at_menu());
+    EXPECT_TRUE(flow.at_menu());
 }
 
 TEST_F(RenameFlow, NAtTheCheckGivesAFreshScreen) {
@@ -87,7 +84,7 @@ TEST_F(RenameFlow, EscapeInEitherFieldBackToTheMenu) {
         ProgramFlow f;
         f.drive_c.write("OLD.WKS", "old bytes");
         f.run_diskcmd(script);
-        EXPECT_EQ(console::row_utf8(f.last_frame(), 7), "       Disk Command Menu");
+        EXPECT_TRUE(f.at_menu());
         EXPECT_TRUE(f.drive_c.exists("OLD.WKS"));
     }
 }
@@ -98,7 +95,7 @@ TEST_F(RenameFlow, OtherCaseAndDriveBNamesAreFound) {
                            enter, "B:Q1.WKS", enter, "y", "y"}));
     EXPECT_EQ(flow.drive_c.read("Fresh.wks"), "old bytes") << "the new name is made as typed";
     EXPECT_EQ(flow.drive_b.read("Q1.WKS"), "sales");
-    EXPECT_TRUE(at_menu());
+    EXPECT_TRUE(flow.at_menu());
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ void ProgramFlow::run_diskcmd(const std::vector<Key>& script) {
     }
 }
 
+bool shows_menu(const console::Screen& screen) {
+    return screen.width() == 40 && console::row_utf8(screen, 7) == "       Disk Command Menu";
+}
+
 std::string rows_text(const console::Screen& screen, int first, int last) {
     std::string out;
     for (int r = first; r <= last; ++r) {

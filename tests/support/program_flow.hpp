@@ -25,6 +25,9 @@ std::vector<Key> keys(std::string_view text);
 // Keys of several pieces in order: keys({"e", "report", enter}) types e, r, e, p, ...
 std::vector<Key> keys(std::initializer_list<std::string_view> pieces);
 
+// True when `screen` is the disk-command menu, back at 40 columns.
+bool shows_menu(const console::Screen& screen);
+
 class ProgramFlow {
   public:
     ProgramFlow();
@@ -43,6 +46,8 @@ class ProgramFlow {
     // The screen when the script ran out.
     const console::Screen& last_frame() const { return backend.frames().back(); }
     bool handed_over() const { return !backend.hand_overs().empty(); }
+    // The flow ended at the disk-command menu.
+    bool at_menu() const { return shows_menu(last_frame()); }
 };
 
 // Rows `first` to `last` of a screen as UTF-8 text, trailing blanks cut, one per line.
