@@ -39,8 +39,9 @@ void check_key(const Key& key) {
     }
     check(key.size() == 1, "a key is one or two characters: " + fuzz::escaped(key));
     const auto code = static_cast<unsigned char>(key[0]);
-    // NUL is never a key of its own, LF is Enter (13), DEL is Backspace (8).
-    check(code != 0 && code != '\n' && code != 0x7F, "a character key: " + fuzz::escaped(key));
+    // NUL is never a key of its own and LF is Enter (13). 127 is a key too: the house
+    // sign gives it, while the terminal's DEL byte is Backspace (checked in check_step).
+    check(code != 0 && code != '\n', "a character key: " + fuzz::escaped(key));
 }
 
 void check_step(std::string_view bytes, bool timed_out) {
@@ -50,7 +51,11 @@ void check_step(std::string_view bytes, bool timed_out) {
         return;
     }
     check(step.length >= 1 && step.length <= bytes.size(), "a step takes bytes it was given");
-    if (step.kind == KeyStep::Kind::key) check_key(step.key);
+    if (step.kind == KeyStep::Kind::key) {
+        check_key(step.key);
+        if (bytes[0] == '\x7F')
+            check(step.key == "\b", "the terminal's DEL is Backspace: " + fuzz::escaped(bytes));
+    }
     // Bytes that come after the decided ones cannot change what was decided.
     if (!timed_out) {
         const KeyStep longer = console::decode_key_step(std::string(bytes) + "\x1b", false);
