@@ -263,14 +263,18 @@ TEST(SignalsEndToEnd, ExitSignalDuringTheFormatDialogueEndsTheDialogueToo) {
             std::this_thread::sleep_for(5ms);
         ASSERT_TRUE(gone(*program));
         EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+        // The dialogue is killed with the program but may take a moment to die, and a
+        // reader that is dying can still take a line that arrives meanwhile: a person
+        // types long after, so the test waits for it before typing for the script.
+        for (pid_t pid : below) {
+            const auto child_start = std::chrono::steady_clock::now();
+            while (!gone(pid) && std::chrono::steady_clock::now() - child_start < 3s)
+                std::this_thread::sleep_for(5ms);
+            EXPECT_TRUE(gone(pid)) << "the format dialogue outlived the program";
+        }
         session.send("\r");
         EXPECT_TRUE(session.wait_for_text("script read:")) << "the Enter went to the script";
         EXPECT_EQ(drives.b.read("letter.txt"), "dear\n");
-        for (pid_t pid : below) {
-            const auto st = proc_stat(pid);
-            EXPECT_FALSE(st && !gone(pid) && running({pid}, TARNWICK_BIN_DIR "/format"))
-                << "the format dialogue outlived the program";
-        }
     }
 }
 
