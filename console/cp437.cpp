@@ -8,9 +8,8 @@ char ascii_stand_in(std::uint8_t byte) {
     if (byte == 0 || byte == 0xFF) return ' ';
     switch (byte) {
         case 0xC4:
-            return '-';  // single horizontal
         case 0xCD:
-            return '=';  // double horizontal
+            return '=';  // every horizontal, single or double
         case 0xB3:
         case 0xBA:
             return '|';

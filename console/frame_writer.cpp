@@ -211,10 +211,10 @@ void FrameWriter::draw(State& s, const Screen& screen, bool clear, std::string& 
                 put(s, want, top + r, left + c, out);
         }
     }
-    if (screen.cursor_visible()) {
-        move_to(s, top + screen.cursor_row(), left + screen.cursor_column(), out);
-        set_cursor(s, Visibility::shown, out);
-    }
+    // Hidden or not, the terminal's cursor rests where the model's does, as the old
+    // screen's did; it costs nothing when the last cell written is just before it.
+    move_to(s, top + screen.cursor_row(), left + screen.cursor_column(), out);
+    if (screen.cursor_visible()) set_cursor(s, Visibility::shown, out);
 }
 
 void FrameWriter::frame(const Screen& screen, std::string& out) {

@@ -180,24 +180,29 @@ void KeyDecoder::push(char byte, Millis at) {
     last_byte_ = at;
 }
 
+void KeyDecoder::skip_cut_rest() {
+    while (cut_ != Cut::none && !buffer_.empty()) {
+        // The same rule as for a whole sequence: parameters, then intermediates, then a
+        // final byte; any other byte breaks it off and is decoded afresh.
+        const auto b = static_cast<unsigned char>(buffer_[0]);
+        const bool goes_on =
+            (is_parameter(b) && cut_ == Cut::in_parameters) || is_intermediate(b) || is_final(b);
+        if (!goes_on) {
+            cut_ = Cut::none;
+            break;
+        }
+        cut_ = is_final(b) ? Cut::none : is_intermediate(b) ? Cut::in_intermediates : cut_;
+        buffer_.erase(0, 1);
+    }
+}
+
 std::optional<Key> KeyDecoder::next(Millis now) {
     const bool timed_out = now - last_byte_ >= escape_wait;
     waiting_ = false;
     // A sequence cut off at its longest goes on being dropped up to its final byte.
-    while (!buffer_.empty()) {
-        if (cut_ != Cut::none) {
-            // The same rule as for a whole sequence: parameters, then intermediates, then
-            // a final byte; any other byte breaks it off and is decoded afresh.
-            const auto b = static_cast<unsigned char>(buffer_[0]);
-            const bool goes_on = (is_parameter(b) && cut_ == Cut::in_parameters) ||
-                                 is_intermediate(b) || is_final(b);
-            if (goes_on) {
-                cut_ = is_final(b) ? Cut::none : is_intermediate(b) ? Cut::in_intermediates : cut_;
-                buffer_.erase(0, 1);
-                continue;
-            }
-            cut_ = Cut::none;
-        }
+    for (;;) {
+        skip_cut_rest();
+        if (buffer_.empty()) break;
         if (after_cr_ && buffer_[0] == '\n') {
             after_cr_ = false;
             buffer_.erase(0, 1);
@@ -220,6 +225,18 @@ std::optional<Key> KeyDecoder::next(Millis now) {
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);
     }
     return std::nullopt;
+}
+
+std::string KeyDecoder::take_unread() {
+    // The rest of a cut-off sequence is no key for the next reader either.
+    skip_cut_rest();
+    std::string unread;
+    unread.swap(buffer_);
+    if (after_cr_ && !unread.empty() && unread[0] == '\n') unread.erase(0, 1);
+    waiting_ = false;
+    after_cr_ = false;
+    cut_ = Cut::none;
+    return unread;
 }
 
 }  // namespace console

@@ -74,8 +74,13 @@ class KeyDecoder {
     Millis deadline() const { return last_byte_ + escape_wait; }
     // Bytes held (read from the terminal, not yet handed out as keys).
     std::size_t held() const { return buffer_.size(); }
+    // Hands back the bytes held, as typed, for whoever reads the terminal next, and
+    // starts afresh. The LF of a CR LF whose CR was a key goes with that Enter.
+    std::string take_unread();
 
   private:
+    void skip_cut_rest();
+
     std::string buffer_;
     Millis last_byte_{0};
     bool waiting_ = false;

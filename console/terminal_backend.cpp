@@ -173,6 +173,7 @@ class RealTerminal final : public TerminalBackend {
         posix_spawnattr_setflags(
             &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
+        hand_on_unread();
         guard_->lend(prepare);
         pid_t child = -1;
         const int failure = ::posix_spawn(&child, shell.c_str(), nullptr, &attr, argv, envp.data());
@@ -212,6 +213,7 @@ class RealTerminal final : public TerminalBackend {
     }
 
     void exec_program(const Screen& screen, const std::string& path) override {
+        hand_on_unread();
         guard_->give_back();
         std::string program = path;
         char* argv[] = {program.data(), nullptr};
@@ -225,6 +227,30 @@ class RealTerminal final : public TerminalBackend {
     }
 
   private:
+    // Bytes read ahead but not yet keys (the key after an Escape, read to tell it from a
+    // sequence) go back to the terminal for whoever reads it next, in the order typed.
+    // Pushed input joins the end of the queue, so what already waits there is taken out
+    // and put back behind them. The first push tells whether the kernel allows it at
+    // all; where it does not, those bytes are lost and nothing else is touched.
+    void hand_on_unread() {
+        const std::string unread = decoder_.take_unread();
+        if (unread.empty()) return;
+        const int fd = guard_->input();
+        int queued = 0;
+        if (::ioctl(fd, FIONREAD, &queued) != 0) queued = 0;
+        if (!push_input(fd, unread[0])) return;
+        std::string behind;
+        char byte = 0;
+        while (static_cast<int>(behind.size()) < queued && ::read(fd, &byte, 1) == 1)
+            behind += byte;
+        for (std::size_t i = 1; i < unread.size(); ++i)
+            push_input(fd, unread[i]);
+        for (char b : behind)
+            push_input(fd, b);
+    }
+
+    static bool push_input(int fd, char byte) { return ::ioctl(fd, TIOCSTI, &byte) == 0; }
+
     void read_size() {
         winsize size{};
         if (::ioctl(guard_->output(), TIOCGWINSZ, &size) != 0 &&

@@ -222,6 +222,7 @@ TEST(FrameWriter, AsciiStandInsOutsideUtf8AndEveryGlyphInUtf8) {
         if (!traits.utf8) {
             EXPECT_EQ(term.cell(1 + 0xC9 / 32, 1 + 0xC9 % 32).text, "+");  // ╔
             EXPECT_EQ(term.cell(1 + 0xCD / 32, 1 + 0xCD % 32).text, "=");  // ═
+            EXPECT_EQ(term.cell(1 + 0xC4 / 32, 1 + 0xC4 % 32).text, "=");  // ─
             EXPECT_EQ(term.cell(1 + 0xBA / 32, 1 + 0xBA % 32).text, "|");  // ║
             EXPECT_EQ(term.cell(1, 2).text, "?");                          // ☺
         }
@@ -326,11 +327,12 @@ TEST(FrameWriter, SendsOnlyTheCellsThatChanged) {
               "\x1b[21DRe"
               "D");
 
-    // A blank shows only its background: a new foreground on blanks sends nothing.
+    // A blank shows only its background: a new foreground on blanks sends no cell, only
+    // the cursor's move to where the model's cursor now rests (row 20, column 7).
     colour(s, 12, 0);
     s.locate(20, 1);
     s.print("      ");
-    EXPECT_EQ(frame(writer, s), "");
+    EXPECT_EQ(frame(writer, s), "\x1b[8B\x1b[C");
 
     VirtualTerminal term(80, 25);
     Screen fresh = sample_screen();
@@ -353,13 +355,15 @@ TEST(FrameWriter, RepaintsInFullAfterAWidthChangeOrInvalidate) {
     EXPECT_EQ(frame(writer, s), "");
 }
 
-TEST(FrameWriter, CursorShownAtTheModelsPlaceOnlyWhenVisible) {
+TEST(FrameWriter, CursorRestsAtTheModelsPlaceAndShowsOnlyWhenVisible) {
     Screen s = sample_screen();
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(80, 25);
     VirtualTerminal term(80, 25);
     term.feed(frame(writer, s));
     EXPECT_FALSE(term.cursor_visible());
+    EXPECT_EQ(term.cursor_row(), s.cursor_row());
+    EXPECT_EQ(term.cursor_column(), 20 + s.cursor_column());
     s.locate(7, 9);
     s.set_cursor_visible(true);
     const std::string show = frame(writer, s);

@@ -165,6 +165,48 @@ TEST(KeyDecoder, KeepsTheKeyAfterAnEscapeForTheNextCall) {
     EXPECT_FALSE(decoder.next(Millis(0)));
 }
 
+TEST(KeyDecoder, HandsBackWhatIsHeldAsTyped) {
+    // Bytes pushed with up to `keys` keys taken as they come, then what the next reader
+    // of the terminal must get.
+    struct HandBack {
+        const char* name;
+        std::string bytes;
+        int keys;
+        std::string unread;
+    };
+    const HandBack hand_backs[] = {
+        {"after an Escape", "\x1btyped", 1, "typed"}, {"nothing taken", "ab", 0, "ab"},
+        {"a sequence begun", "\x1b[", 9, "\x1b["},    {"the LF of an Enter taken", "\r\nx", 1, "x"},
+        {"an LF of its own", "\n\nx", 1, "\nx"},
+    };
+    for (const HandBack& c : hand_backs) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        int taken = 0;
+        for (char b : c.bytes) {
+            decoder.push(b, Millis(0));
+            while (taken < c.keys && decoder.next(Millis(0)))
+                ++taken;
+        }
+        EXPECT_EQ(decoder.take_unread(), c.unread);
+        EXPECT_EQ(decoder.held(), 0u);
+        EXPECT_FALSE(decoder.next(Millis(0))) << "nothing is left after handing back";
+    }
+
+    // The rest of a sequence cut off at its longest is no key for the next reader.
+    std::string cut_off = "\x1b[";
+    for (int i = 0; i < 20; ++i)
+        cut_off += "1;";
+    KeyDecoder decoder;
+    for (char b : cut_off) {
+        decoder.push(b, Millis(0));
+        EXPECT_FALSE(decoder.next(Millis(0)));
+    }
+    for (char b : std::string("1;2mz"))
+        decoder.push(b, Millis(0));
+    EXPECT_EQ(decoder.take_unread(), "z");
+}
+
 TEST(KeyDecoder, DropsAnOverLongSequenceWholeWhenItComesByteByByte) {
     // The backend reads one byte at a time, so the buffer reaches its cap before the
     // final byte has come; what is left of the sequence must not turn into keys.

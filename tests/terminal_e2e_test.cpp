@@ -35,7 +35,7 @@ constexpr const char* scenario_variable = "TERMINAL_E2E_SCENARIO";
 
 // "shell": shows a line, runs $TERMINAL_E2E_LINE through run_shell, shows another line,
 // and ends on "q". "exec": shows a line, beeps on "b", hands over to $TERMINAL_E2E_EXEC
-// on "x", and shows the error number when that fails. Both crash on "A" (abort) and
+// on "x" or Escape, and shows the error number when that fails. Both crash on "A" (abort) and
 // "S" (a segmentation fault signal).
 int play(const std::string& scenario) {
     std::string why;
@@ -65,7 +65,7 @@ int play(const std::string& scenario) {
             if (key == "A") std::abort();
             ::raise(SIGSEGV);
         }
-        if (key == "x" && scenario == "exec") {
+        if ((key == "x" || key == "\x1b") && scenario == "exec") {
             try {
                 terminal->exec_program(screen, std::getenv("TERMINAL_E2E_EXEC"));
             } catch (const console::DiskError& error) {
@@ -390,18 +390,23 @@ TEST(TerminalEndToEnd, ShellGetsTheTerminalAsFoundAndCtrlCReachesItAlone) {
 // ---- The hand-over ----
 
 TEST(TerminalEndToEnd, HandOverGivesTheTerminalBackAndKeepsKeysTypedAhead) {
-    PtySession session = scenario("exec", {{"TERMINAL_E2E_EXEC", "/bin/cat"}});
-    ASSERT_TRUE(session.wait_for_text("before"));
-    session.send("b");
-    EXPECT_TRUE(session.wait_for([&] { return session.term().bells() == 1; }));
-    // The keys after "x" are typed ahead: the program handed over to reads them.
-    session.send("xtyped ahead\r");
-    ASSERT_TRUE(session.wait_for_text("typed ahead")) << session.screen_text();
-    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
-    EXPECT_FALSE(session.term().alt_screen());
-    EXPECT_TRUE(session.term().cursor_visible());
-    session.send("\x04");
-    EXPECT_EQ(session.wait_exit(), exited_with(0));
+    // The keys after the one that hands over are typed ahead in the same burst: the
+    // program handed over to reads them all, in order. After an Escape the next byte has
+    // already been read, to tell the Escape from a sequence.
+    for (const char* hand_over_key : {"x", "\x1b"}) {
+        SCOPED_TRACE(hand_over_key[0] == 'x' ? "x" : "Escape");
+        PtySession session = scenario("exec", {{"TERMINAL_E2E_EXEC", "/bin/cat"}});
+        ASSERT_TRUE(session.wait_for_text("before"));
+        session.send("b");
+        EXPECT_TRUE(session.wait_for([&] { return session.term().bells() == 1; }));
+        session.send(std::string(hand_over_key) + "typed ahead\r");
+        ASSERT_TRUE(session.wait_for_text("typed ahead")) << session.screen_text();
+        EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+        EXPECT_FALSE(session.term().alt_screen());
+        EXPECT_TRUE(session.term().cursor_visible());
+        session.send("\x04");
+        EXPECT_EQ(session.wait_exit(), exited_with(0));
+    }
 }
 
 TEST(TerminalEndToEnd, FailedHandOverTakesTheTerminalBackAndRaises) {

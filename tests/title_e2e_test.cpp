@@ -50,6 +50,10 @@ TEST(TitleEndToEnd, AnyKeyHandsOverToTheSystemsMenu) {
     }
     EXPECT_EQ(session.row_text(25), " v1.00             TS              Ed 5");
     EXPECT_EQ(session.cell(3, 1).fg, 14);
+    // After the status row the terminal's cursor rests where the model's does: just
+    // after the label, which ends in column 39.
+    EXPECT_EQ(session.term().cursor_row(), 25);
+    EXPECT_EQ(session.term().cursor_column(), 40);
     session.send("q");
     ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
     EXPECT_FALSE(session.term().contains("Press any key")) << "the menu draws a screen of its own";
@@ -60,8 +64,13 @@ TEST(TitleEndToEnd, AnyKeyHandsOverToTheSystemsMenu) {
 
 TEST(TitleEndToEnd, WithoutASystemsMenuItEndsWithAReport) {
     Package package({"tarnwick"});
+    ASSERT_TRUE(fs::remove(package.dir.path() / "status.dat"));
     PtySession session(package.program("tarnwick.exe"), in(package.dir.str()));
     ASSERT_TRUE(session.wait_for_text("Press any key to continue.")) << session.screen_text();
+    // No status file here, so no status row: the cursor rests below the prompt.
+    EXPECT_FALSE(session.term().contains("v1.00"));
+    EXPECT_EQ(session.term().cursor_row(), 23);
+    EXPECT_EQ(session.term().cursor_column(), 1);
     session.send(" ");
     EXPECT_EQ(session.wait_exit(), exited_with(1));
     EXPECT_TRUE(session.term().contains("MENU")) << session.screen_text();
