@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -389,12 +390,31 @@ TEST(TerminalEndToEnd, ShellGetsTheTerminalAsFoundAndCtrlCReachesItAlone) {
 
 // ---- The hand-over ----
 
+// Whether the kernel lets a program put input back into its terminal: newer kernels
+// can forbid it to all but processes with CAP_SYS_ADMIN.
+bool input_can_be_put_back() {
+    std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
+    int allowed = 1;  // a kernel without the switch allows it
+    legacy >> allowed;
+    if (allowed != 0) return true;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> 21 & 1) != 0;
+    return false;
+}
+
 TEST(TerminalEndToEnd, HandOverGivesTheTerminalBackAndKeepsKeysTypedAhead) {
     // The keys after the one that hands over are typed ahead in the same burst: the
     // program handed over to reads them all, in order. After an Escape the next byte has
     // already been read, to tell the Escape from a sequence.
     for (const char* hand_over_key : {"x", "\x1b"}) {
         SCOPED_TRACE(hand_over_key[0] == 'x' ? "x" : "Escape");
+        if (hand_over_key[0] == '\x1b' && !input_can_be_put_back()) {
+            std::printf("skipped after Escape: this kernel forbids putting input back\n");
+            continue;
+        }
         PtySession session = scenario("exec", {{"TERMINAL_E2E_EXEC", "/bin/cat"}});
         ASSERT_TRUE(session.wait_for_text("before"));
         session.send("b");
