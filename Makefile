@@ -1,7 +1,8 @@
 # The package's commands. CMake does the building; this file only names the steps.
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev
+# What every build needs; ./run reads the same list before make itself is there.
+BUILD_PACKAGES := $(shell cat scripts/build-packages)
 BENCH_PACKAGES := libbenchmark-dev libncurses-dev python3
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 
