@@ -177,6 +177,14 @@ bool gone(pid_t pid) {
     return !st || st->state == 'Z' || st->state == 'X';
 }
 
+// Waits up to `limit` (a margin for a loaded machine) for `pid` to be gone.
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!gone(pid) && std::chrono::steady_clock::now() - start < limit)
+        std::this_thread::sleep_for(5ms);
+    return gone(pid);
+}
+
 // ---- Exit signals ----
 
 TEST(SignalsEndToEnd, EachExitSignalAtEachPlaceEndsWith128PlusItAndGivesTheTerminalBack) {
@@ -211,20 +219,14 @@ TEST(SignalsEndToEnd, ClosedTerminalEndsItAtOnceWithoutSpinningOrLeavingChildren
         session.close_master();
         // Ended (a zombie, not yet reaped by the harness) within a second as a rule; the
         // margin is for a loaded machine. Its processor time is read before the reaping.
-        const auto start = std::chrono::steady_clock::now();
-        while (!gone(pid) && std::chrono::steady_clock::now() - start < 3s)
-            std::this_thread::sleep_for(5ms);
+        gone_within(pid, 3s);
         const auto after = proc_stat(pid);
         ASSERT_TRUE(after && after->state == 'Z') << "still running after the hang-up";
         const long ticks = after->cpu_ticks - before->cpu_ticks;
         EXPECT_LT(ticks, ::sysconf(_SC_CLK_TCK) / 4) << "processor time spent ending: " << ticks;
         EXPECT_EQ(session.wait_exit(1s), exited_with(128 + SIGHUP));
-        for (pid_t child : children) {
-            const auto child_start = std::chrono::steady_clock::now();
-            while (!gone(child) && std::chrono::steady_clock::now() - child_start < 3s)
-                std::this_thread::sleep_for(5ms);
-            EXPECT_TRUE(gone(child)) << "child " << child << " outlived the hang-up";
-        }
+        for (pid_t child : children)
+            EXPECT_TRUE(gone_within(child, 3s)) << "child " << child << " outlived the hang-up";
     }
 }
 
@@ -258,20 +260,13 @@ TEST(SignalsEndToEnd, ExitSignalDuringTheFormatDialogueEndsTheDialogueToo) {
         const auto program = running(below, vorminex);
         ASSERT_TRUE(program);
         ::kill(*program, signal);  // to the program alone, not to its group
-        const auto start = std::chrono::steady_clock::now();
-        while (!gone(*program) && std::chrono::steady_clock::now() - start < 5s)
-            std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(gone(*program));
+        ASSERT_TRUE(gone_within(*program, 5s));
         EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
         // The dialogue is killed with the program but may take a moment to die, and a
         // reader that is dying can still take a line that arrives meanwhile: a person
         // types long after, so the test waits for it before typing for the script.
-        for (pid_t pid : below) {
-            const auto child_start = std::chrono::steady_clock::now();
-            while (!gone(pid) && std::chrono::steady_clock::now() - child_start < 3s)
-                std::this_thread::sleep_for(5ms);
-            EXPECT_TRUE(gone(pid)) << "the format dialogue outlived the program";
-        }
+        for (pid_t pid : below)
+            EXPECT_TRUE(gone_within(pid, 3s)) << "the format dialogue outlived the program";
         session.send("\r");
         EXPECT_TRUE(session.wait_for_text("script read:")) << "the Enter went to the script";
         EXPECT_EQ(drives.b.read("letter.txt"), "dear\n");
