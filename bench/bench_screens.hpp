@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "cp437.hpp"
-#include "screen.hpp"
+#include "text/cp437.hpp"
+#include "text/screen.hpp"
 
 namespace bench {
 

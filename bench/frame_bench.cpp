@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_screens.hpp"
-#include "frame_writer.hpp"
+#include "terminal/frame_writer.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "disk_error.hpp"
-#include "item_reader.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/item_reader.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "cp437.hpp"
-#include "listing.hpp"
-#include "screen.hpp"
+#include "disk/listing.hpp"
+#include "text/cp437.hpp"
+#include "text/screen.hpp"
 
 namespace {
 

@@ -7,6 +7,12 @@ function(tarnwick_target target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  # The fuzz build instruments the library too, so that the fuzzer sees inside it and a
+  # fault there stops the run.
+  if(TARNWICK_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  endif()
 endfunction()
 
 # The programs are linked statically: loading shared libraries costs more than drawing

@@ -1,6 +1,6 @@
 // The "Is this correct" check of the erase and rename commands.
 #include "diskcmd.hpp"
-#include "keys.hpp"
+#include "text/keys.hpp"
 
 namespace diskcmd {
 

@@ -1,6 +1,6 @@
 // The diskette question every disk action waits on.
 #include "diskcmd.hpp"
-#include "keys.hpp"
+#include "text/keys.hpp"
 
 namespace diskcmd {
 

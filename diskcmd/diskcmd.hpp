@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.hpp"
+#include "services/console.hpp"
 
 namespace diskcmd {
 

@@ -1,7 +1,7 @@
 // "E": delete one file named by the user, after a check of the name and the diskette.
-#include "banner.hpp"
-#include "cp437.hpp"
 #include "diskcmd.hpp"
+#include "look/banner.hpp"
+#include "text/cp437.hpp"
 
 namespace diskcmd {
 

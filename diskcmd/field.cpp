@@ -1,7 +1,7 @@
 // The one-line text field: echo, Backspace, a length limit and a character filter.
 // The tests run in a fixed order and the first that applies decides.
 #include "diskcmd.hpp"
-#include "keys.hpp"
+#include "text/keys.hpp"
 
 namespace diskcmd {
 

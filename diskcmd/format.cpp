@@ -1,8 +1,8 @@
 // "F": format the diskette in drive A or B through the host's format command.
-#include "banner.hpp"
-#include "cp437.hpp"
 #include "diskcmd.hpp"
-#include "keys.hpp"
+#include "look/banner.hpp"
+#include "text/cp437.hpp"
+#include "text/keys.hpp"
 
 namespace diskcmd {
 

@@ -1,6 +1,6 @@
 // vorminex: the disk-command program.
 #include "diskcmd.hpp"
-#include "program_main.hpp"
+#include "services/program_main.hpp"
 
 int main() {
     return console::run_program("vorminex", diskcmd::run);

@@ -2,10 +2,11 @@
 // data: the same rows draw the screen and pick the command.
 #include <array>
 
-#include "banner.hpp"
-#include "cp437.hpp"
 #include "diskcmd.hpp"
-#include "keys.hpp"
+#include "look/banner.hpp"
+#include "look/menu_items.hpp"
+#include "text/cp437.hpp"
+#include "text/keys.hpp"
 
 namespace diskcmd {
 namespace {
@@ -39,12 +40,7 @@ void menu_screen(DiskCmd& p) {
     con.tab_to(menu_column);
     con.end_line();
     con.end_line();
-    for (const MenuItem& item : menu_items) {
-        con.tab_to(menu_column);
-        con.print_text(item.text);
-        con.end_line();
-        con.end_line();
-    }
+    draw_menu_items(con, menu_items, menu_column);
 }
 
 const MenuItem& next_command(DiskCmd& p) {

@@ -1,8 +1,8 @@
 // "Q": back to the systems menu, once the program diskette is in the drive and the
 // menu program is found on it.
-#include "banner.hpp"
-#include "cp437.hpp"
 #include "diskcmd.hpp"
+#include "look/banner.hpp"
+#include "text/cp437.hpp"
 
 namespace diskcmd {
 

@@ -1,7 +1,7 @@
 // "R": give a file a new name, after both names are checked and the diskette is in.
-#include "banner.hpp"
-#include "cp437.hpp"
 #include "diskcmd.hpp"
+#include "look/banner.hpp"
+#include "text/cp437.hpp"
 
 namespace diskcmd {
 

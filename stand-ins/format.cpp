@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "dir_entries.hpp"
-#include "drives.hpp"
-#include "unique_fd.hpp"
+#include "disk/dir_entries.hpp"
+#include "disk/drives.hpp"
+#include "sys/fd.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // menu: the stand-in systems menu.
-#include "program_main.hpp"
+#include "services/program_main.hpp"
 #include "systems_menu.hpp"
 
 int main() {

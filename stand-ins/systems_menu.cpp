@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "banner.hpp"
-#include "cp437.hpp"
-#include "keys.hpp"
+#include "look/banner.hpp"
+#include "look/menu_items.hpp"
+#include "text/cp437.hpp"
+#include "text/keys.hpp"
 
 namespace stand_ins {
 namespace {
@@ -40,12 +41,7 @@ void menu_screen(Console& con, const std::string& message) {
     con.end_line();
     con.end_line();
     con.end_line();
-    for (const MenuItem& item : menu_items) {
-        con.tab_to(menu_column);
-        con.print_text(item.text);
-        con.end_line();
-        con.end_line();
-    }
+    draw_menu_items(con, menu_items, menu_column);
     if (!message.empty()) {
         con.set_colour(14);
         // Centred; every message fits on the row.

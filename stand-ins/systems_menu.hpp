@@ -2,7 +2,7 @@
 // so this small one lets a user reach the title and disk-command programs and leave.
 #pragma once
 
-#include "console.hpp"
+#include "services/console.hpp"
 
 namespace stand_ins {
 

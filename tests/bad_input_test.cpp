@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cp437.hpp"
-#include "disk.hpp"
-#include "disk_error.hpp"
+#include "disk/disk.hpp"
+#include "disk/disk_error.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "text/cp437.hpp"
+#include "text/screen_text.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The shared frame: five 39-character lines and its two colour modes.
 #include <gtest/gtest.h>
 
-#include "banner.hpp"
-#include "cp437.hpp"
-#include "virtual_backend.hpp"
+#include "look/banner.hpp"
+#include "services/virtual_backend.hpp"
+#include "text/cp437.hpp"
+#include "text/screen_text.hpp"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <set>
 #include <string>
 
-#include "disk.hpp"
-#include "disk_error.hpp"
+#include "disk/disk.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/rename_noreplace.hpp"
 #include "own_mounts.hpp"
-#include "rename_noreplace.hpp"
+#include "sys/fd.hpp"
 #include "temp_dir.hpp"
-#include "unique_fd.hpp"
 
 namespace {
 

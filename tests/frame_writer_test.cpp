@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "cp437.hpp"
-#include "frame_writer.hpp"
 #include "pty_session.hpp"
-#include "screen.hpp"
-#include "terminal_env.hpp"
+#include "terminal/frame_writer.hpp"
+#include "terminal/traits.hpp"
+#include "text/cp437.hpp"
+#include "text/screen.hpp"
 
 namespace {
 

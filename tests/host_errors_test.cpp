@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <set>
 
-#include "disk_error.hpp"
-#include "host_errors.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/host_errors.hpp"
 
 namespace {
 

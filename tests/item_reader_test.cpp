@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "disk.hpp"
-#include "disk_error.hpp"
-#include "item_reader.hpp"
+#include "disk/disk.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/item_reader.hpp"
 #include "temp_dir.hpp"
 
 namespace {

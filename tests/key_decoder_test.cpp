@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 

@@ -7,18 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "cp437.hpp"
-#include "disk.hpp"
-#include "disk_error.hpp"
-#include "screen.hpp"
+#include "disk/disk.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/wildcard.hpp"
 #include "temp_dir.hpp"
-#include "wildcard.hpp"
+#include "text/cp437.hpp"
+#include "text/screen.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace console;  // the _cp literal
 using Names = std::vector<std::string>;
+
+// The listing's rows printed on a screen, as the console services print them.
+void list_onto(Disk& disk, std::string_view pattern, Screen& screen) {
+    disk.list_files(pattern, {screen.width(), [&](std::string_view row) {
+                                  screen.print(row);
+                                  screen.end_line();
+                              }});
+}
 
 std::string trimmed(std::string row) {
     while (!row.empty() && row.back() == ' ')
@@ -41,7 +49,7 @@ class Listing : public ::testing::Test {
     Names listed(std::string_view pattern) {
         Screen screen;
         screen.set_width(80);
-        disk.list_files(pattern, screen);
+        list_onto(disk, pattern, screen);
         Names names;
         for (int row = 1; row < screen.cursor_row() - 1; ++row) {
             std::istringstream words(screen.row_text(row));
@@ -53,7 +61,7 @@ class Listing : public ::testing::Test {
     int error_of(std::string_view pattern) {
         Screen screen;
         try {
-            disk.list_files(pattern, screen);
+            list_onto(disk, pattern, screen);
         } catch (const DiskError& e) {
             return e.number();
         }
@@ -71,7 +79,7 @@ TEST_F(Listing, ASmallTreeOnEightyColumns) {
     Screen screen;
     screen.set_width(80);
     screen.locate(2, 1);
-    disk.list_files("", screen);
+    list_onto(disk, "", screen);
     EXPECT_EQ(trimmed(screen.row_text(1)), "");
     EXPECT_EQ(trimmed(screen.row_text(2)),
               "?.bin      ??.txt     alpha.txt  Beta.TXT   beta.txt   gamma\\     link");
@@ -138,7 +146,7 @@ TEST_F(Listing, ALongListingScrolls) {
     Screen screen;
     screen.set_width(80);
     screen.locate(2, 1);
-    disk.list_files("", screen);
+    list_onto(disk, "", screen);
     // 13 names of four letters fit a row: 24 rows and the summary, from row 2.
     EXPECT_EQ(screen.row_text(1).substr(0, 6), "f013  ");
     EXPECT_EQ(trimmed(screen.row_text(23)), "f299");
@@ -151,7 +159,7 @@ TEST_F(Listing, ANameWiderThanTheScreenIsCut) {
     make({"c/" + std::string(100, 'x'), "c/y"});
     Screen screen;
     screen.set_width(40);
-    disk.list_files("", screen);
+    list_onto(disk, "", screen);
     EXPECT_EQ(trimmed(screen.row_text(1)), std::string(38, 'x') + ">");
     EXPECT_EQ(trimmed(screen.row_text(2)), "y");
     EXPECT_EQ(screen.row_text(3).substr(0, 11), "2 File(s)  ");

@@ -1,8 +1,8 @@
 // The disk-command menu: its screen cell by cell, the fold, and the dispatch.
 #include <gtest/gtest.h>
 
-#include "keys.hpp"
 #include "program_flow.hpp"
+#include "text/keys.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "beneath.hpp"
-#include "disk.hpp"
-#include "disk_error.hpp"
+#include "disk/beneath.hpp"
+#include "disk/disk.hpp"
+#include "disk/disk_error.hpp"
 #include "temp_dir.hpp"
 
 namespace {

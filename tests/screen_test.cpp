@@ -3,9 +3,10 @@
 
 #include <functional>
 
-#include "console.hpp"
-#include "screen.hpp"
-#include "virtual_backend.hpp"
+#include "services/console.hpp"
+#include "services/virtual_backend.hpp"
+#include "text/screen.hpp"
+#include "text/screen_text.hpp"
 
 namespace {
 

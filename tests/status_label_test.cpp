@@ -44,9 +44,7 @@ TEST(StatusLabel, Table) {
         SCOPED_TRACE(c.name);
         ProgramFlow flow;
         if (c.content) flow.drive_c.write("status.dat", *c.content);
-        title::status_label = "stale";
         EXPECT_EQ(title::read_status_label(flow.con), c.label);
-        EXPECT_EQ(title::status_label, c.label);
         // Nothing is ever shown, whatever happened.
         EXPECT_EQ(console::screen_text(flow.con.screen()), console::screen_text(console::Screen()));
     }

@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "disk_error.hpp"
-#include "host_errors.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/host_errors.hpp"
 #include "pty_session.hpp"
-#include "screen.hpp"
+#include "services/terminal_backend.hpp"
 #include "temp_dir.hpp"
-#include "terminal_backend.hpp"
+#include "text/screen.hpp"
+#include "text/screen_text.hpp"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "cp437.hpp"
 #include "logo.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "text/cp437.hpp"
+#include "text/screen_text.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cp437.hpp"
 #include "program_flow.hpp"
+#include "text/cp437.hpp"
 #include "title.hpp"
 
 namespace {

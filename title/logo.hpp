@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace title {
 

@@ -1,5 +1,5 @@
 // tarnwick: the title program.
-#include "program_main.hpp"
+#include "services/program_main.hpp"
 #include "title.hpp"
 
 int main() {

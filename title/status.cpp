@@ -4,7 +4,7 @@
 namespace title {
 
 std::string read_status_label(console::Console& con) {
-    status_label = "";
+    std::string status_label;
     // The status-read handler: whatever fails, the label stays empty and nothing shows.
     try {
         con.open_input(1, "status.dat");

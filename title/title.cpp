@@ -2,29 +2,26 @@
 // one key, then the hand-over to the systems menu.
 #include <cstddef>
 
-#include "banner.hpp"
 #include "logo.hpp"
+#include "look/banner.hpp"
 #include "title.hpp"
 
 namespace title {
-
-std::string version;
-std::string status_label;
 
 namespace {
 
 using namespace console;
 
 // Row 25 is written without ending a row, so the screen never scrolls.
-void status_row(Console& con) {
+void status_row(Console& con, std::string_view label) {
     con.set_colour(7);
     con.locate(25, 2);
-    con.print_text("v" + version);
+    con.print_text("v");
+    con.print_text(version);
     con.locate(25, 20);
     con.print_text("TS");
     // The label always ends in column 39; one too long to fit keeps its end, which is
     // where an edition or number sits.
-    std::string_view label = status_label;
     if (label.size() > 39) label.remove_prefix(label.size() - 39);
     con.locate(25, 40 - static_cast<int>(label.size()));
     con.print_text(label);
@@ -33,8 +30,7 @@ void status_row(Console& con) {
 }  // namespace
 
 void run(Console& con) {
-    version = "1.00";
-    read_status_label(con);
+    const std::string status_label = read_status_label(con);
 
     con.set_width(40);
     con.set_colour(14, 0, 0);
@@ -47,7 +43,8 @@ void run(Console& con) {
     }
     con.end_line();
     con.tab_to(15);
-    con.print_text("Version " + version);
+    con.print_text("Version ");
+    con.print_text(version);
     con.end_line();
 
     con.set_colour(11);
@@ -65,7 +62,7 @@ void run(Console& con) {
     con.print_text("Press any key to continue.");
     con.end_line();
 
-    if (!status_label.empty()) status_row(con);
+    if (!status_label.empty()) status_row(con, status_label);
 
     con.wait_key();
     con.hand_over("MENU");

@@ -2,14 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "console.hpp"
+#include "services/console.hpp"
 
 namespace title {
 
-// The program-wide variables: the version shown twice, and the label of the status row.
-extern std::string version;
-extern std::string status_label;
+// Shown twice: after "Version " on row 9 and after "v" on row 25.
+inline constexpr std::string_view version = "1.00";
 
 // Reads "status.dat" on channel 1: "" or "Ed " and the ninth item. Every failure
 // leaves it empty and shows nothing.

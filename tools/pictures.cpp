@@ -10,9 +10,9 @@
 
 #include "diskcmd.hpp"
 #include "screen_svg.hpp"
+#include "services/virtual_backend.hpp"
 #include "systems_menu.hpp"
 #include "title.hpp"
-#include "virtual_backend.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 
-#include "cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace tools {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen.hpp"
+#include "text/screen.hpp"
 
 namespace tools {
 

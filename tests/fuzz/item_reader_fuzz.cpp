@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "disk_error.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/item_reader.hpp"
 #include "fuzz_check.hpp"
-#include "item_reader.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <string_view>
 
-#include "beneath.hpp"
-#include "cp437.hpp"
-#include "disk_error.hpp"
-#include "drives.hpp"
+#include "disk/beneath.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/drives.hpp"
+#include "disk/listing.hpp"
+#include "disk/names.hpp"
+#include "disk/wildcard.hpp"
 #include "fuzz_check.hpp"
-#include "listing.hpp"
-#include "names.hpp"
-#include "wildcard.hpp"
+#include "text/cp437.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/wildcard.hpp"
 #include "fuzz_check.hpp"
-#include "wildcard.hpp"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console.hpp"
+#include "services/console.hpp"
+#include "services/virtual_backend.hpp"
 #include "temp_dir.hpp"
-#include "virtual_backend.hpp"
+#include "text/screen_text.hpp"
 
 namespace testing_support {
 

@@ -2,7 +2,8 @@
 // program's exit never hangs the terminal up under the test and its modes stay readable.
 #include "pty_session.hpp"
 
-#include "cp437.hpp"
+#include "text/cp437.hpp"
+#include "text/screen_text.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,52 @@
+// The file and disk services: sequential input on numbered channels, deleting, renaming
+// and listing, all on names as a diskette user types them (`B:REPORT.WKS`, `..\DATA\X`).
+// Every failure raises DiskError with the number the programs tell apart.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "disk/drives.hpp"
+#include "disk/listing.hpp"
+
+namespace console {
+
+class Disk {
+  public:
+    explicit Disk(DriveTable drives);
+    ~Disk();
+    Disk(const Disk&) = delete;
+    Disk& operator=(const Disk&) = delete;
+
+    const DriveTable& drives() const;
+
+    // Opens the regular file `name` for reading on `channel` (1-15). A channel out of
+    // range raises 52, one already open 55. The last part of the name may be a symbolic
+    // link that leads anywhere (it is only read); the directories on the way may not.
+    void open_input(int channel, std::string_view name);
+    // The next item of the file on `channel`: items end at a comma or a line end (the
+    // finer rules are in item_reader.hpp). Past the end 62; a closed channel 52.
+    std::string read_item(int channel);
+    // Closes `channel`; a closed channel is left as it is, one out of range raises 52.
+    void close_file(int channel);
+    // Closes every open channel.
+    void close_all();
+
+    // Deletes one file, or a symbolic link itself; a directory raises 75, a wildcard 64.
+    void delete_file(std::string_view name);
+    // Gives a file or directory a new name; never replaces an existing one (58, also
+    // for a target that differs only in case; changing the case of the one file itself is
+    // allowed, and a rename to the name it already has changes nothing). Across drives 74.
+    void rename_file(std::string_view old_name, std::string_view new_name);
+    // Hands the entries matching `pattern` to `rows`, then a summary row; the layout is
+    // in listing.hpp. Wildcards only in the last part (elsewhere 76); an empty last part
+    // lists every entry.
+    void list_files(std::string_view pattern, const ListingRows& rows);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace console

@@ -1,0 +1,38 @@
+// What a backend does for the console: show the screen model, deliver keys, and give
+// the terminal to another program. The terminal backend talks to a real terminal; the
+// virtual one serves tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/keys.hpp"
+#include "text/screen.hpp"
+
+namespace console {
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // Brings the display up to the model. Called whenever the program waits for a key,
+    // so one frame carries everything printed since the last wait.
+    virtual void present(const Screen& screen) = 0;
+
+    // The next key typed. With `wait`, blocks until there is one; otherwise waits at most
+    // a few milliseconds and returns "" when none came.
+    virtual Key read_key(const Screen& screen, bool wait) = 0;
+
+    // Sounds the bell with the next frame.
+    virtual void beep() = 0;
+
+    // Runs `command_line` through /bin/sh on the terminal and waits for it; the screen is
+    // repainted from the model afterwards. Raises DiskError when no shell can be started.
+    virtual void run_shell(const Screen& screen, std::string_view command_line) = 0;
+
+    // Replaces this program by the executable at `path` (already found and checked).
+    // Returns only by raising DiskError, with the terminal taken back.
+    virtual void exec_program(const Screen& screen, const std::string& path) = 0;
+};
+
+}  // namespace console

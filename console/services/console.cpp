@@ -1,0 +1,43 @@
+// The services that need more than the screen model: keys, the shell and hand-over.
+#include "services/console.hpp"
+
+#include "disk/program_lookup.hpp"
+
+namespace console {
+
+std::string Console::wait_key() {
+    backend_.present(screen_);
+    Key key = backend_.read_key(screen_, true);
+    // A key without a character code gives its code 0 alone.
+    return key.substr(0, 1);
+}
+
+std::string Console::poll_key() {
+    backend_.present(screen_);
+    return backend_.read_key(screen_, false);
+}
+
+void Console::list_files(std::string_view pattern) {
+    disk_.list_files(pattern, {screen_.width(), [this](std::string_view row) {
+                                   screen_.print(row);
+                                   screen_.end_line();
+                               }});
+}
+
+void Console::run_shell(std::string_view command_line) {
+    backend_.present(screen_);
+    backend_.run_shell(screen_, command_line);
+}
+
+void Console::hand_over(std::string_view program) {
+    // The current directory is the current drive's, which is where the program started.
+    const auto path =
+        find_program(program, disk_.drives().root(disk_.drives().current()).value_or("."));
+    if (!path) throw DiskError(err::file_not_found, std::string(program));
+    backend_.present(screen_);
+    backend_.exec_program(screen_, *path);
+    // exec_program comes back only by raising; anything else is a failure all the same.
+    throw DiskError(err::unmapped_failure, std::string(program));
+}
+
+}  // namespace console

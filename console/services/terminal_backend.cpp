@@ -1,0 +1,24 @@
+// See terminal_backend.hpp.
+#include "services/terminal_backend.hpp"
+
+#include "disk/disk_error.hpp"
+#include "disk/host_errors.hpp"
+
+namespace console {
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why) {
+    auto terminal = Terminal::open(why);
+    if (!terminal) return nullptr;
+    return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(terminal)));
+}
+
+void TerminalBackend::run_shell(const Screen& screen, std::string_view command_line) {
+    if (const int failure = terminal_->run_shell(screen, command_line); failure != 0)
+        throw DiskError(disk_error_for_errno(failure), "/bin/sh");
+}
+
+void TerminalBackend::exec_program(const Screen& screen, const std::string& path) {
+    throw DiskError(disk_error_for_errno(terminal_->exec_program(screen, path)), path);
+}
+
+}  // namespace console

@@ -1,0 +1,91 @@
+// Turns the screen model into terminal bytes: it remembers what the terminal shows
+// (cells, colours in effect, cursor) and writes only the difference, in the fewest
+// bytes it finds. No I/O, so every frame can be checked byte by byte in a test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "terminal/traits.hpp"
+#include "text/screen.hpp"
+
+namespace console {
+
+class FrameWriter {
+  public:
+    explicit FrameWriter(TerminalTraits traits) : traits_(traits) {}
+
+    // The terminal's size in cells. 0 (a terminal that does not say) counts as 80x25.
+    // A change of size repaints in full, since terminals reflow or keep stale cells.
+    void set_terminal_size(int columns, int rows);
+    int terminal_columns() const { return columns_; }
+    int terminal_rows() const { return rows_; }
+
+    // True when the terminal holds `width` columns by 25 rows.
+    bool fits(int width) const { return columns_ >= width && rows_ >= Screen::rows; }
+    // Where screen cell (1, 1) sits on the terminal, less one: the margins.
+    int left_margin(int width) const { return (columns_ - width) / 2; }
+    int top_margin() const { return (rows_ - Screen::rows) / 2; }
+
+    // Forgets what the terminal shows, after anyone else wrote to it: the next frame
+    // clears it and repaints in full.
+    void invalidate();
+
+    // Appends the bytes that bring the terminal to `screen`. Requires fits(width).
+    void frame(const Screen& screen, std::string& out);
+
+    // Appends the bytes that replace the screen by the one-line notice asking for a
+    // larger terminal, unless that notice already shows.
+    void notice(int width, std::string& out);
+    // The notice's text for a screen `width` wide, as it fits the terminal now.
+    std::string notice_text(int width) const;
+
+    // Appends the bytes that leave the terminal ready for another program: cursor shown
+    // where the model has it, the model's current colours in effect. Then forgets.
+    void lend(const Screen& screen, std::string& out);
+
+  private:
+    // One terminal cell as drawn: what it shows and in which colours (palette numbers;
+    // on an 8-colour terminal the background is the base colour).
+    struct Shown {
+        std::uint8_t shape = ' ';
+        std::uint8_t fg = 7;
+        std::uint8_t bg = 0;
+    };
+    enum class Visibility { unknown, shown, hidden };
+    // What the terminal shows. Copied to try a clear-and-repaint against the difference.
+    struct State {
+        bool valid = false;  // cells, width and border describe the terminal
+        int width = 0;
+        int border = 0;
+        std::array<Shown, Screen::rows * Screen::max_columns> cells{};
+        bool pen_known = false;
+        std::uint8_t pen_fg = 7;
+        std::uint8_t pen_bg = 0;
+        bool cursor_known = false;
+        int cursor_row = 0;  // terminal rows and columns, from 1
+        int cursor_column = 0;
+        Visibility cursor = Visibility::unknown;
+    };
+
+    Shown shown_for(const Cell& cell) const;
+    bool same(const Shown& a, const Shown& b) const;
+    void draw(State& s, const Screen& screen, bool clear, std::string& out) const;
+    void move_to(State& s, int row, int column, std::string& out) const;
+    // Bytes for a move along one row: forward, back, or by writing cells that are there
+    // already (only where the pen leaves them as they are).
+    std::string along_row(const State& s, int row, int from, int to) const;
+    void set_pen(State& s, int fg, int bg, std::string& out) const;
+    void put(State& s, const Shown& cell, int row, int column, std::string& out) const;
+    void glyph_bytes(std::uint8_t shape, std::string& out) const;
+    void set_cursor(State& s, Visibility v, std::string& out) const;
+
+    TerminalTraits traits_;
+    int columns_ = 80;
+    int rows_ = 25;
+    State state_;
+    std::string notice_;  // the notice on the terminal, if that is what it shows
+};
+
+}  // namespace console

@@ -1,0 +1,379 @@
+// See guard.hpp. Signal handlers only use async-signal-safe calls (write,
+// tcsetattr, tcgetpgrp, sigaction, sigprocmask, raise, _exit) on the static copy below.
+#include "terminal/guard.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "sys/fd.hpp"
+
+namespace console {
+namespace {
+
+// Alternate screen on. The cursor and colours are the frame writer's to set.
+constexpr char enter_bytes[] = "\x1b[?1049h";
+// Plain attributes, cursor shown, main screen back (with the cursor where it was).
+constexpr char restore_bytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+enum Mode : int {
+    given_back = 0,
+    owned = 1,    // raw mode, alternate screen
+    lent = 2,     // cooked mode for a child, alternate screen kept
+    stopped = 3,  // given back for a stop (SIGTSTP), to be taken again when in front
+};
+
+constexpr std::array<int, 4> exit_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr std::array<int, 3> job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// What the handlers need, set up before any handler is installed.
+struct SignalCopy {
+    int input = -1;
+    int output = -1;
+    int wake_write = -1;
+    termios found{};
+    termios raw{};
+    volatile sig_atomic_t mode = given_back;
+    // While lent: the child's process group, and whether it was put in front.
+    volatile sig_atomic_t child_group = 0;
+    volatile sig_atomic_t child_in_front = 0;
+    // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
+    std::atomic<int> resized = 0;
+    std::atomic<int> resumed = 0;
+};
+static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
+SignalCopy copy;
+
+struct Saved {
+    int signal;
+    struct sigaction action;
+};
+std::array<Saved, exit_signals.size() + crash_signals.size() + job_signals.size()> saved_actions;
+bool handlers_installed = false;
+bool atexit_registered = false;
+// Room for the crash handlers when the fault is a stack overflow.
+alignas(16) std::array<char, 64 * 1024> crash_stack;
+
+void wake() {
+    const char byte = 1;
+    // A full pipe already wakes the reader.
+    if (::write(copy.wake_write, &byte, 1) < 0) return;
+}
+
+// From a handler or with the signals blocked: the terminal as found. SIGTTOU is blocked
+// meanwhile so that a program in the background restores instead of stopping.
+void restore_now() {
+    const int mode = copy.mode;
+    if (mode == given_back || mode == stopped) return;
+    write_all(copy.output, {restore_bytes, sizeof restore_bytes - 1});
+    ::tcsetattr(copy.input, TCSANOW, &copy.found);
+    copy.mode = given_back;
+}
+
+void enter_now() {
+    ::tcsetattr(copy.input, TCSANOW, &copy.raw);
+    write_all(copy.output, {enter_bytes, sizeof enter_bytes - 1});
+    copy.mode = owned;
+}
+
+// After a stop, the terminal is taken again only by the foreground job: a job resumed
+// in the background leaves the user's shell alone until it comes to the front.
+void take_if_in_front() {
+    const int mode = copy.mode;
+    if (mode != owned && mode != stopped) return;
+    if (::tcgetpgrp(copy.input) != ::getpgrp()) return;
+    enter_now();
+    copy.resumed = 1;
+    wake();
+}
+
+// From a handler or with the signals blocked (SIGTTOU too): this program's own group in
+// front again, so the user's shell is not left behind a group that has gone.
+void front_to_self_now() {
+    if (copy.child_in_front == 0) return;
+    ::tcsetpgrp(copy.input, ::getpgrp());
+    copy.child_in_front = 0;
+}
+
+// A child that outlived this program would go on reading the user's keys: a format
+// dialogue left behind would take the next Enter typed for the shell.
+void end_child_now(int signal) {
+    if (copy.child_group > 0) ::kill(-copy.child_group, signal);
+    front_to_self_now();
+}
+
+void on_exit_signal(int signal) {
+    end_child_now(signal);
+    restore_now();
+    ::_exit(128 + signal);
+}
+
+void on_crash(int signal) {
+    // SA_RESETHAND and SA_NODEFER: the default action is back, and this raise takes it.
+    end_child_now(SIGTERM);
+    restore_now();
+    ::raise(signal);
+}
+
+void on_stop(int) {
+    const int saved_errno = errno;
+    if (copy.mode == owned) {
+        write_all(copy.output, {restore_bytes, sizeof restore_bytes - 1});
+        ::tcsetattr(copy.input, TCSANOW, &copy.found);
+        copy.mode = stopped;
+    }
+    struct sigaction mine {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &fallback, &mine);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Stops here. In an orphaned process group the kernel drops the stop, and this
+    // returns at once: the terminal is then taken again below.
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    take_if_in_front();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    // While lent, the terminal is the child's: its modes stay cooked.
+    take_if_in_front();
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    const int saved_errno = errno;
+    copy.resized = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void restore_at_exit() {
+    restore_now();
+}
+
+void install(int signal, void (*handler)(int), int flags, std::size_t slot) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    // The handlers touch the same state; one at a time. SIGTTOU: see restore_now.
+    for (int s : job_signals)
+        sigaddset(&action.sa_mask, s);
+    for (int s : exit_signals)
+        sigaddset(&action.sa_mask, s);
+    sigaddset(&action.sa_mask, SIGTTOU);
+    saved_actions[slot].signal = signal;
+    ::sigaction(signal, &action, &saved_actions[slot].action);
+}
+
+void install_handlers() {
+    stack_t stack{};
+    stack.ss_sp = crash_stack.data();
+    stack.ss_size = crash_stack.size();
+    ::sigaltstack(&stack, nullptr);
+    std::size_t slot = 0;
+    for (int s : exit_signals)
+        install(s, on_exit_signal, 0, slot++);
+    for (int s : crash_signals)
+        install(s, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK, slot++);
+    install(SIGTSTP, on_stop, SA_RESTART, slot++);
+    install(SIGCONT, on_continue, SA_RESTART, slot++);
+    install(SIGWINCH, on_resize, SA_RESTART, slot++);
+    handlers_installed = true;
+}
+
+void remove_handlers() {
+    if (!handlers_installed) return;
+    for (const Saved& s : saved_actions)
+        ::sigaction(s.signal, &s.action, nullptr);
+    handlers_installed = false;
+}
+
+// Blocks the signals whose handlers read the copy, for as long as it lives, so that the
+// normal code and a handler never change the terminal at the same time.
+// Taking the terminal leaves SIGTTOU open: from the background it stops the program
+// until it is in front, as job control means; giving it back never waits.
+enum class FromBackground { restore, wait_until_in_front };
+
+class SignalsHeld {
+  public:
+    explicit SignalsHeld(FromBackground background = FromBackground::restore) {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : exit_signals)
+            sigaddset(&held, s);
+        for (int s : job_signals)
+            sigaddset(&held, s);
+        if (background == FromBackground::restore) sigaddset(&held, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+termios raw_from(const termios& found) {
+    termios raw = found;
+    // As cfmakeraw, except ISIG: Ctrl+C, Ctrl+\ and Ctrl+Z stay signals, so they work
+    // even while the program is busy. IXON off, so Ctrl+S does not freeze the output.
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+void set_disposition(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    if (handler != SIG_IGN) {
+        for (int s : job_signals)
+            sigaddset(&action.sa_mask, s);
+        for (int s : exit_signals)
+            sigaddset(&action.sa_mask, s);
+        sigaddset(&action.sa_mask, SIGTTOU);
+    }
+    ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::string& why) {
+    assert(copy.input < 0 && "one terminal guard at a time");
+    termios found{};
+    if (::tcgetattr(input, &found) != 0) {
+        why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        return nullptr;
+    }
+    int wake_pipe[2];
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    copy.input = input;
+    copy.output = output;
+    copy.wake_write = wake_pipe[1];
+    copy.found = found;
+    copy.raw = raw_from(found);
+    copy.mode = given_back;
+    install_handlers();
+    if (!atexit_registered) {
+        // A program that calls exit() from deep inside still gives the terminal back.
+        std::atexit(restore_at_exit);
+        atexit_registered = true;
+    }
+    std::unique_ptr<TerminalGuard> guard(new TerminalGuard(input, output, wake_pipe[0]));
+    guard->take_back();
+    return guard;
+}
+
+TerminalGuard::~TerminalGuard() {
+    give_back();
+    remove_handlers();
+    ::close(wake_read_);
+    ::close(copy.wake_write);
+    copy.input = copy.output = copy.wake_write = -1;
+    copy.resized = 0;
+    copy.resumed = 0;
+}
+
+void TerminalGuard::give_back() {
+    SignalsHeld held;
+    if (copy.mode == lent) {
+        set_disposition(SIGINT, on_exit_signal);
+        set_disposition(SIGQUIT, on_exit_signal);
+    }
+    restore_now();
+    copy.mode = given_back;
+}
+
+void TerminalGuard::take_back() {
+    SignalsHeld held(FromBackground::wait_until_in_front);
+    if (copy.mode == lent) {
+        set_disposition(SIGINT, on_exit_signal);
+        set_disposition(SIGQUIT, on_exit_signal);
+    }
+    enter_now();
+}
+
+void TerminalGuard::lend(std::string_view prepare) {
+    SignalsHeld held(FromBackground::wait_until_in_front);
+    write_all(copy.output, prepare);
+    ::tcsetattr(copy.input, TCSANOW, &copy.found);
+    set_disposition(SIGINT, SIG_IGN);
+    set_disposition(SIGQUIT, SIG_IGN);
+    copy.mode = lent;
+}
+
+void TerminalGuard::front_to(int group) {
+    SignalsHeld held;
+    copy.child_group = group;
+    // Only a program in front can hand the front on; one in the background leaves it.
+    if (::tcgetpgrp(copy.input) == ::getpgrp() && ::tcsetpgrp(copy.input, group) == 0)
+        copy.child_in_front = 1;
+}
+
+void TerminalGuard::front_to_self(bool child_gone) {
+    SignalsHeld held;
+    front_to_self_now();
+    if (child_gone) copy.child_group = 0;
+}
+
+bool TerminalGuard::owned() const {
+    return copy.mode == Mode::owned;
+}
+
+TerminalGuard::Events TerminalGuard::events() {
+    Events e;
+    e.resized = copy.resized.exchange(0) != 0;
+    e.resumed = copy.resumed.exchange(0) != 0;
+    return e;
+}
+
+void TerminalGuard::drain_wake() {
+    char drain[64];
+    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    }
+}
+
+void TerminalGuard::hang_up() {
+    {
+        SignalsHeld held;
+        restore_now();
+    }
+    ::_exit(128 + SIGHUP);
+}
+
+void TerminalGuard::interrupt() {
+    {
+        SignalsHeld held;
+        restore_now();
+    }
+    ::_exit(128 + SIGINT);
+}
+
+}  // namespace console

@@ -1,0 +1,183 @@
+// See terminal.hpp.
+#include "terminal/terminal.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "sys/fd.hpp"
+#include "terminal/child.hpp"
+#include "terminal/traits.hpp"
+#include "text/cp437.hpp"
+
+extern char** environ;
+
+namespace console {
+namespace {
+
+using Millis = std::chrono::milliseconds;
+
+// How long a poll for a key may wait when none comes: long enough that a program
+// polling in a loop uses next to no processor on a busy machine too. A key that comes
+// meanwhile ends the wait at once, so this costs no latency.
+constexpr Millis poll_wait{8};
+
+Millis now() {
+    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+int to_poll_timeout(Millis m) {
+    return static_cast<int>(std::max<Millis::rep>(0, m.count()));
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::open(std::string& why) {
+    why = terminal_refusal(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1,
+                           std::getenv("TERM"));
+    if (!why.empty()) return nullptr;
+    auto guard = TerminalGuard::take(STDIN_FILENO, STDOUT_FILENO, why);
+    if (!guard) return nullptr;
+    return std::unique_ptr<Terminal>(new Terminal(std::move(guard), traits_from_environment()));
+}
+
+Terminal::Terminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits)
+    : guard_(std::move(guard)), writer_(traits) {
+    read_size();
+}
+
+Terminal::~Terminal() = default;
+
+void Terminal::release() {
+    if (released_) return;
+    guard_->give_back();
+    released_ = true;
+}
+
+void Terminal::present(const Screen& screen) {
+    if (released_) return;
+    take_events();
+    // Stopped and resumed in the background: the terminal is the shell's for now.
+    if (!guard_->owned()) return;
+    if (!repaint_ && screen.generation() == shown_generation_ && !beep_) return;
+    std::string out;
+    if (writer_.fits(screen.width()))
+        writer_.frame(screen, out);
+    else
+        writer_.notice(screen.width(), out);
+    if (beep_) out += '\a';
+    beep_ = false;
+    repaint_ = false;
+    shown_generation_ = screen.generation();
+    if (!out.empty() && !write_all(guard_->output(), out)) guard_->hang_up();
+}
+
+Key Terminal::read_key(const Screen& screen, bool wait) {
+    const Millis start = now();
+    for (;;) {
+        present(screen);
+        // While the screen does not fit, keys wait in the terminal, in order.
+        const bool reading = guard_->owned() && writer_.fits(screen.width());
+        if (reading) {
+            if (auto key = decoder_.next(now())) {
+                if (*key == "\x03") guard_->interrupt();
+                return *key;
+            }
+        }
+        int timeout = -1;
+        if (reading && decoder_.waiting())
+            timeout = to_poll_timeout(decoder_.deadline() - now());
+        else if (!wait)
+            timeout = to_poll_timeout(poll_wait - (now() - start));
+        pollfd fds[2] = {{guard_->input(), static_cast<short>(reading ? POLLIN : 0), 0},
+                         {guard_->wake_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) continue;  // a signal: its events are taken at the top
+        if (fds[1].revents & POLLIN) guard_->drain_wake();
+        if (fds[0].revents & POLLIN) {
+            read_byte();
+            continue;
+        }
+        // A hang-up or a closed descriptor is reported even when not asked for.
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) guard_->hang_up();
+        if (ready == 0 && !(reading && decoder_.waiting()) && !wait) return {};
+    }
+}
+
+int Terminal::run_shell(const Screen& screen, std::string_view command_line) {
+    std::string prepare;
+    writer_.lend(screen, prepare);
+    repaint_ = true;
+    // In code page 437 like every text of ours; the host's shell reads UTF-8.
+    const std::string line = cp437_to_utf8(command_line);
+    const std::vector<std::string> env = child_environment(program_directory());
+
+    give_back_unread(guard_->input(), decoder_.take_unread());
+    guard_->lend(prepare);
+    pid_t child = -1;
+    const int failure = spawn_shell(line, env, child);
+    if (failure == 0) wait_for_child(*guard_, child);
+    guard_->take_back();
+    // The child's text is not in the model, and the window may have changed meanwhile:
+    // one full repaint covers what the signals reported too.
+    guard_->events();
+    read_size();
+    repaint(screen);
+    return failure;
+}
+
+int Terminal::exec_program(const Screen& screen, const std::string& path) {
+    give_back_unread(guard_->input(), decoder_.take_unread());
+    guard_->give_back();
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    ::execve(program.c_str(), argv, environ);
+    const int failure = errno;
+    guard_->take_back();
+    repaint(screen);
+    return failure;
+}
+
+void Terminal::repaint(const Screen& screen) {
+    writer_.invalidate();
+    repaint_ = true;
+    present(screen);
+}
+
+void Terminal::read_size() {
+    winsize size{};
+    if (::ioctl(guard_->output(), TIOCGWINSZ, &size) != 0 &&
+        ::ioctl(guard_->input(), TIOCGWINSZ, &size) != 0)
+        size = winsize{};
+    writer_.set_terminal_size(size.ws_col, size.ws_row);
+}
+
+void Terminal::take_events() {
+    const TerminalGuard::Events e = guard_->events();
+    if (e.resized) read_size();
+    // Either may have left the terminal showing anything: repaint all of it.
+    if (e.resized || e.resumed) {
+        writer_.invalidate();
+        repaint_ = true;
+    }
+}
+
+// One byte per read, so the keys typed ahead stay with the terminal for whoever reads
+// next (a shell, the program handed over to).
+void Terminal::read_byte() {
+    char byte = 0;
+    const ssize_t n = ::read(guard_->input(), &byte, 1);
+    if (n == 1) {
+        decoder_.push(byte, now());
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    guard_->hang_up();
+}
+
+}  // namespace console

@@ -1,0 +1,66 @@
+// A real terminal on standard input and output: the guard (modes and signals), the frame
+// writer (bytes out) and the key decoder (bytes in) joined, with the shell and the
+// hand-over. Host failures come back as errno values; the console services give them
+// their disk numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "terminal/frame_writer.hpp"
+#include "terminal/guard.hpp"
+#include "terminal/key_decoder.hpp"
+#include "text/keys.hpp"
+#include "text/screen.hpp"
+
+namespace console {
+
+class Terminal {
+  public:
+    // Takes over the terminal. Null, with the reason in `why`, when standard input or
+    // output is not a terminal, or TERM is unset or "dumb".
+    static std::unique_ptr<Terminal> open(std::string& why);
+
+    // Gives the terminal back as it was found.
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Gives the terminal back now; nothing is shown after this.
+    void release();
+
+    // Brings the terminal up to `screen`, as one write.
+    void present(const Screen& screen);
+    // The next key typed. With `wait`, blocks until there is one; otherwise waits at most
+    // a few milliseconds and returns "" when none came. Presents first.
+    Key read_key(const Screen& screen, bool wait);
+    // Sounds the bell with the next frame.
+    void beep() { beep_ = true; }
+
+    // Runs `command_line` (code page 437) through /bin/sh on the terminal and waits; the
+    // screen is repainted from the model afterwards. 0, or the errno of a shell that
+    // could not be started.
+    int run_shell(const Screen& screen, std::string_view command_line);
+    // Replaces this program by the executable at `path`. Returns only when that fails,
+    // with its errno and the terminal taken back.
+    int exec_program(const Screen& screen, const std::string& path);
+
+  private:
+    Terminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits);
+    void read_size();
+    void take_events();
+    void read_byte();
+    void repaint(const Screen& screen);
+
+    std::unique_ptr<TerminalGuard> guard_;
+    FrameWriter writer_;
+    KeyDecoder decoder_;
+    std::uint64_t shown_generation_ = 0;
+    bool repaint_ = true;
+    bool beep_ = false;
+    bool released_ = false;
+};
+
+}  // namespace console

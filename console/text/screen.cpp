@@ -1,0 +1,110 @@
+// Writing rules of the screen model; see screen.hpp.
+#include "text/screen.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace console {
+
+Screen::Screen() {
+    clear();
+}
+
+std::string Screen::row_text(int row) const {
+    std::string out(static_cast<std::size_t>(width_), ' ');
+    for (int c = 1; c <= width_; ++c)
+        out[c - 1] = static_cast<char>(cell(row, c).glyph);
+    return out;
+}
+
+void Screen::set_width(int columns) {
+    assert(columns == 40 || columns == 80);
+    columns = columns <= 40 ? 40 : 80;
+    if (columns == width_) return;
+    width_ = columns;
+    clear();
+}
+
+void Screen::set_colour(int fg, int bg, int border) {
+    if (fg >= 0) fg_ = static_cast<std::uint8_t>(fg & 15);
+    if (bg >= 0) bg_ = static_cast<std::uint8_t>(bg & 15);
+    if (border >= 0 && border_ != (border & 15)) {
+        border_ = static_cast<std::uint8_t>(border & 15);
+        touch();
+    }
+}
+
+void Screen::fill_row(int row) {
+    Cell* start = &cells_[physical_row(row) * max_columns];
+    std::fill(start, start + max_columns, blank());
+}
+
+void Screen::clear() {
+    top_ = 0;
+    for (int r = 1; r <= rows; ++r)
+        fill_row(r);
+    row_ = 1;
+    column_ = 1;
+    past_end_ = false;
+    touch();
+}
+
+void Screen::locate(int row, int column) {
+    assert(row >= 1 && row <= rows && column >= 1 && column <= width_);
+    row_ = std::clamp(row, 1, rows);
+    column_ = std::clamp(column, 1, width_);
+    past_end_ = false;
+    touch();
+}
+
+void Screen::locate_column(int column) {
+    locate(row_, column);
+}
+
+void Screen::set_cursor_visible(bool visible) {
+    if (visible == cursor_visible_) return;
+    cursor_visible_ = visible;
+    touch();
+}
+
+void Screen::print(std::string_view text) {
+    if (text.empty()) return;
+    for (char byte : text) {
+        if (past_end_) break;
+        cells_[physical_row(row_) * max_columns + (column_ - 1)] =
+            Cell{static_cast<std::uint8_t>(byte), fg_, bg_};
+        if (column_ < width_) {
+            ++column_;
+        } else if (row_ < rows) {
+            ++row_;
+            column_ = 1;
+        } else {
+            past_end_ = true;
+        }
+    }
+    touch();
+}
+
+void Screen::tab_to(int column) {
+    column = std::clamp(column, 1, width_);
+    if (column < column_ || past_end_) end_line();
+    column_ = column;
+    touch();
+}
+
+void Screen::scroll_up() {
+    top_ = (top_ + 1) % rows;
+    fill_row(rows);
+}
+
+void Screen::end_line() {
+    if (row_ < rows)
+        ++row_;
+    else
+        scroll_up();
+    column_ = 1;
+    past_end_ = false;
+    touch();
+}
+
+}  // namespace console
