@@ -49,23 +49,19 @@ bool is_directory(int dir, const dirent& entry) {
     return ::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-Entries collect(int dir, std::string_view mask, const std::string& subject) {
+Entries collect(const EntrySource& source, std::string_view mask) {
     Entries entries;
-    std::string shown;
-    const int failure = for_each_entry(dir, [&](int fd, const dirent& entry) {
-        const std::string_view host = entry.d_name;
-        if (host.empty() || host.front() == '.') return;
-        shown = listed_name(host);
+    source([&](std::string_view shown, bool directory) {
+        if (shown.empty() || shown.front() == '.') return;
         if (!mask.empty() && !matches_pattern(mask, shown)) return;
         entries.list.push_back({static_cast<std::uint32_t>(entries.names.size()),
-                                static_cast<std::uint16_t>(shown.size()), is_directory(fd, entry)});
+                                static_cast<std::uint16_t>(shown.size()), directory});
         entries.names += shown;
     });
-    if (failure != 0) raise_host_error(failure, subject);
     return entries;
 }
 
-unsigned long long bytes_free(int dir, const std::string& subject) {
+unsigned long long free_bytes(int dir, const std::string& subject) {
     struct statvfs vfs {};
     if (::fstatvfs(dir, &vfs) != 0) raise_host_error(errno, subject);
     return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
@@ -80,9 +76,10 @@ std::string listed_name(std::string_view host) {
     return shown;
 }
 
-void write_listing(int dir, std::string_view mask, const ListingRows& rows,
+void write_entries(const EntrySource& source, std::string_view mask, const ListingRows& rows,
+                   const std::function<unsigned long long()>& bytes_free,
                    const std::string& subject) {
-    Entries entries = collect(dir, mask, subject);
+    Entries entries = collect(source, mask);
     if (entries.list.empty()) throw DiskError(err::file_not_found, subject);
     std::sort(entries.list.begin(), entries.list.end(), [&](const Entry& a, const Entry& b) {
         return less_ignoring_case(entries.name(a), entries.name(b));
@@ -116,8 +113,25 @@ void write_listing(int dir, std::string_view mask, const ListingRows& rows,
         row.clear();
         in_row = 0;
     }
-    rows.row(std::to_string(entries.list.size()) + " File(s)  " +
-             std::to_string(bytes_free(dir, subject)) + " bytes free");
+    rows.row(std::to_string(entries.list.size()) + " File(s)  " + std::to_string(bytes_free()) +
+             " bytes free");
+}
+
+void write_listing(int dir, std::string_view mask, const ListingRows& rows,
+                   const std::string& subject) {
+    const EntrySource from_directory = [&](const std::function<ListedEntry>& each) {
+        std::string shown;
+        const int failure = for_each_entry(dir, [&](int fd, const dirent& entry) {
+            const std::string_view host = entry.d_name;
+            // Hidden on the host: not worth converting.
+            if (host.empty() || host.front() == '.') return;
+            shown = listed_name(host);
+            each(shown, is_directory(fd, entry));
+        });
+        if (failure != 0) raise_host_error(failure, subject);
+    };
+    write_entries(
+        from_directory, mask, rows, [&] { return free_bytes(dir, subject); }, subject);
 }
 
 }  // namespace console

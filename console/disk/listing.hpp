@@ -26,6 +26,20 @@ struct ListingRows {
     std::function<void(std::string_view)> row;
 };
 
+// One entry as the listing gets it from its source: the name as listed (listed_name of
+// the host name) and whether it is a directory.
+using ListedEntry = void(std::string_view listed, bool directory);
+// Where the entries come from: calls its argument once for every entry to consider, names
+// that begin with `.` included (the listing leaves them out). Raises DiskError when the
+// place cannot be read.
+using EntrySource = std::function<void(const std::function<ListedEntry>&)>;
+
+// Lays out the entries of `source` whose names match `mask` as write_listing says, the
+// summary with `bytes_free()` (asked once, after the entries).
+void write_entries(const EntrySource& source, std::string_view mask, const ListingRows& rows,
+                   const std::function<unsigned long long()>& bytes_free,
+                   const std::string& subject);
+
 // Hands the entries of the directory `dir` (any descriptor of it, O_PATH will do) whose
 // names match `mask` (code page 437; empty matches every name) to `rows`. Names that begin with `.`
 // are left out; a host name character without a code page 437 form shows as `?`. Entries are sorted

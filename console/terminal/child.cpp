@@ -45,8 +45,7 @@ std::vector<std::string> child_environment(const std::string& first_on_path) {
     return env;
 }
 
-int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& env,
-                pid_t& child) {
+int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& env, pid_t& child) {
     std::vector<std::string> strings = env;
     std::vector<char*> envp;
     for (auto& e : strings)
@@ -70,8 +69,8 @@ int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& en
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     const int failure = ::posix_spawn(&child, shell.c_str(), nullptr, &attr, argv, envp.data());
     posix_spawnattr_destroy(&attr);
     return failure;

@@ -25,8 +25,7 @@ std::vector<std::string> child_environment(const std::string& first_on_path);
 // Starts `/bin/sh -c utf8_line` with `env`, in a process group of its own, with default
 // signal actions and nothing blocked. Returns 0 with `child` set, or the errno of the
 // failed start.
-int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& env,
-                pid_t& child);
+int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& env, pid_t& child);
 
 // Waits for `child`, with the terminal lent to it through `guard`: stopped from the
 // keyboard, the child stops this program too, so the user's shell has the terminal; back
