@@ -36,6 +36,25 @@ constexpr std::array<int, 4> exit_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
 constexpr std::array<int, 3> job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 
+// The signals whose handlers touch the copy below: held while a handler runs, so that
+// handlers go one at a time, and while the normal code changes the terminal. SIGTTOU is
+// held too, so that a program in the background restores instead of stopping.
+// Built on first use, not at static initialisation, so that a guard taken from another
+// file's static initialiser still gets it.
+const sigset_t& handler_mask() {
+    static const sigset_t mask = [] {
+        sigset_t m;
+        sigemptyset(&m);
+        for (int s : job_signals)
+            sigaddset(&m, s);
+        for (int s : exit_signals)
+            sigaddset(&m, s);
+        sigaddset(&m, SIGTTOU);
+        return m;
+    }();
+    return mask;
+}
+
 // What the handlers need, set up before any handler is installed.
 struct SignalCopy {
     int input = -1;
@@ -171,13 +190,7 @@ void install(int signal, void (*handler)(int), int flags, std::size_t slot) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    // The handlers touch the same state; one at a time. SIGTTOU: see restore_now.
-    for (int s : job_signals)
-        sigaddset(&action.sa_mask, s);
-    for (int s : exit_signals)
-        sigaddset(&action.sa_mask, s);
-    sigaddset(&action.sa_mask, SIGTTOU);
+    action.sa_mask = handler_mask();
     saved_actions[slot].signal = signal;
     ::sigaction(signal, &action, &saved_actions[slot].action);
 }
@@ -214,13 +227,8 @@ enum class FromBackground { restore, wait_until_in_front };
 class SignalsHeld {
   public:
     explicit SignalsHeld(FromBackground background = FromBackground::restore) {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : exit_signals)
-            sigaddset(&held, s);
-        for (int s : job_signals)
-            sigaddset(&held, s);
-        if (background == FromBackground::restore) sigaddset(&held, SIGTTOU);
+        sigset_t held = handler_mask();
+        if (background == FromBackground::wait_until_in_front) sigdelset(&held, SIGTTOU);
         ::sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -249,14 +257,10 @@ termios raw_from(const termios& found) {
 void set_disposition(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    if (handler != SIG_IGN) {
-        for (int s : job_signals)
-            sigaddset(&action.sa_mask, s);
-        for (int s : exit_signals)
-            sigaddset(&action.sa_mask, s);
-        sigaddset(&action.sa_mask, SIGTTOU);
-    }
+    if (handler != SIG_IGN)
+        action.sa_mask = handler_mask();
+    else
+        sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
 }
 
