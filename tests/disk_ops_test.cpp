@@ -135,6 +135,18 @@ TEST_F(DiskOps, RenameFailures) {
     EXPECT_EQ(c("dir/inner"), "inner");
 }
 
+// The one step every rename ends in, called directly: an existing target is never
+// replaced, whatever checks came before.
+TEST_F(DiskOps, TheNoReplaceRenameRefusesAnExistingTarget) {
+    console::UniqueFd dir(::open((tmp.path() / "c").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(error_of([&] {
+                  console::rename_noreplace(dir.get(), "old.txt", dir.get(), "new.txt", "old.txt");
+              }),
+              58);
+    EXPECT_EQ(c("old.txt"), "old bytes");
+    EXPECT_EQ(c("new.txt"), "new bytes");
+}
+
 // Where the file system lacks RENAME_NOREPLACE: link then unlink, for a regular file only.
 TEST_F(DiskOps, TheLinkFallbackNeverReplacesEither) {
     console::UniqueFd dir(::open((tmp.path() / "c").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -164,6 +176,7 @@ TEST_F(DiskOps, DeleteRemovesOneFileOrALinkItself) {
 }
 
 TEST_F(DiskOps, DeleteFailures) {
+    fs::create_directory(tmp.path() / "c/empty");
     const struct {
         const char* name;
         int number;
@@ -171,7 +184,7 @@ TEST_F(DiskOps, DeleteFailures) {
         {"missing.txt", 53}, {"nodir\\new.txt", 76}, {"new.txt\\x", 76},
         {"*.txt", 64},       {"new.tx?", 64},        {"dir", 75},
         {"sub\\", 64},       {"Q:new.txt", 68},      {"B:", 64},
-        {"dir\\..", 64},
+        {"dir\\..", 64},     {"empty", 75},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -179,6 +192,7 @@ TEST_F(DiskOps, DeleteFailures) {
     }
     EXPECT_EQ(c("new.txt"), "new bytes");
     EXPECT_EQ(c("dir/inner"), "inner");
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "c/empty")) << "an empty directory is no file either";
 }
 
 // Runs `act` where `dir` is a read-only bind mount of itself. Its answer, or nothing

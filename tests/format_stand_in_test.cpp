@@ -115,29 +115,41 @@ TEST_F(FormatStandIn, YesStartsOverWithTheInsertPrompt) {
 
 TEST_F(FormatStandIn, TouchesNothingWithoutEnterOrWithoutTheMarker) {
     const auto before = tree();
+    // Only a regular file is a marker: a directory or a link of that name is not.
+    enum class Marker { file, none, directory, link };
     const struct {
         const char* what;
         const char* drive;
         const char* input;
-        bool unmark;
+        Marker marker;
         const char* says;
     } cases[] = {
-        {"end of input before Enter", "B:", "", false, "Insert new diskette"},
-        {"a half-typed line, then the end", "B:", "y", false, "Insert new diskette"},
-        {"an unmapped drive", "Q:", "\n", false, "Q:"},
-        {"not a drive letter", "1:", "\n", false, "usage"},
-        {"an unmarked directory", "B:", "\n", true, "lets format erase everything"},
+        {"end of input before Enter", "B:", "", Marker::file, "Insert new diskette"},
+        {"a half-typed line, then the end", "B:", "y", Marker::file, "Insert new diskette"},
+        {"an unmapped drive", "Q:", "\n", Marker::file, "Q:"},
+        {"not a drive letter", "1:", "\n", Marker::file, "usage"},
+        {"an unmarked directory", "B:", "\n", Marker::none, "lets format erase everything"},
+        {"a marker that is a directory", "B:", "\n", Marker::directory, "lets format erase"},
+        {"a marker that is a link", "B:", "\n", Marker::link, "lets format erase"},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
-        if (cs.unmark) fs::remove(b() / ".diskette");
+        const fs::path marker = b() / ".diskette";
+        fs::remove(marker);
+        if (cs.marker == Marker::file) tmp.write("b/.diskette", "");
+        if (cs.marker == Marker::directory) fs::create_directory(marker);
+        if (cs.marker == Marker::link) fs::create_symlink("../outside/keep", marker);
+        auto expected = before;
+        // tree() names a link by where it leads.
+        if (cs.marker == Marker::none || cs.marker == Marker::link) expected.erase("b/.diskette");
         const Dialogue run = run_format(cs.drive, c(), b(), cs.input);
         EXPECT_GT(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(cs.says), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Format complete"), std::string::npos) << run.output;
-        auto now = tree();
-        if (cs.unmark) now.insert("b/.diskette");
-        EXPECT_EQ(now, before);
+        EXPECT_EQ(tree(), expected);
+        EXPECT_EQ(tmp.read("b/REPORT.WKS"), "report");
+        EXPECT_EQ(tmp.read("outside/keep"), "keep");
+        EXPECT_EQ(fs::is_symlink(marker), cs.marker == Marker::link);
     }
 }
 
