@@ -191,7 +191,7 @@ struct DiskSession {
     }
 };
 
-TEST(BadInput, NamesTypedInTheTerminalAreCutToTheFieldAndKeepTheirLetters) {
+TEST(BadInput, TypedNamesAreCutToTheFieldAndKeepTheirLetters) {
     const std::string long_name(255, 'L');
     const struct {
         const char* what;
@@ -244,7 +244,7 @@ TEST(BadInput, NamesTypedInTheTerminalAreCutToTheFieldAndKeepTheirLetters) {
 
 // ---- Host names that have no code page 437 form ----
 
-TEST(BadInput, HostNamesNotInUtf8ShowAsQuestionMarksThatNoEraseCanTake) {
+TEST(BadInput, NonUtf8HostNamesShowQuestionMarksNoEraseTakes) {
     DiskSession d;
     const std::vector<std::string> names = {"bad\xff.txt",    "bad\xfe.txt", "bad_.txt",
                                             "esc\x1b[31mred", "ctl\x01x",    "half\xc3",
@@ -277,7 +277,7 @@ TEST(BadInput, HostNamesNotInUtf8ShowAsQuestionMarksThatNoEraseCanTake) {
 
 // ---- Names at the host's limit of 255 bytes ----
 
-TEST(BadInput, NamesAtTheHostLimitRenameOrAreRefusedWithNothingLost) {
+TEST(BadInput, NamesAtTheHostLimitRenameOrRefuseLosingNothing) {
     const std::string box = "\xCE";  // ╬: one byte here, three on the host
     const struct {
         const char* what;

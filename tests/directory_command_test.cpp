@@ -32,7 +32,7 @@ TEST_F(DirectoryFlow, PromptsOnTheEightyColumnScreen) {
     EXPECT_EQ(mask.cursor_column(), 28);
 }
 
-TEST_F(DirectoryFlow, EnterOnBothPromptsListsTheCurrentDirectory) {
+TEST_F(DirectoryFlow, EnterOnBothPromptsListsCurrentDir) {
     flow.run_diskcmd(keys({"d", enter, enter, "y", "k"}));
     const console::Screen& question = flow.frame(3);
     EXPECT_EQ(console::row_utf8(question, 9), "    Place data disk in drive.");
@@ -72,7 +72,7 @@ TEST_F(DirectoryFlow, SeparatorRule) {
     }
 }
 
-TEST_F(DirectoryFlow, EscapeInEitherFieldLeavesBeforeTheQuestion) {
+TEST_F(DirectoryFlow, EscapeInEitherFieldLeavesAtOnce) {
     for (const auto& script : {keys({"d", "B", escape}), keys({"d", enter, "*", escape}),
                                keys({"d", enter, enter, escape}), keys({"d", enter, enter, "N"})}) {
         ProgramFlow f;
@@ -82,7 +82,7 @@ TEST_F(DirectoryFlow, EscapeInEitherFieldLeavesBeforeTheQuestion) {
     }
 }
 
-TEST_F(DirectoryFlow, MissingPathIsReportedOnTheEightyColumnScreen) {
+TEST_F(DirectoryFlow, MissingPathReportedOnEightyColumns) {
     flow.run_diskcmd(keys({"d", "NOWHERE", enter, enter, "y", "k"}));
     const console::Screen& report = listing();
     EXPECT_EQ(report.width(), 80);

@@ -48,9 +48,13 @@ TEST(ConfirmDisk, RowsNineAndTenInColourElevenAtBothWidths) {
         EXPECT_EQ(console::row_utf8(s, 9), "    Place DOS master disk in drive.") << width;
         EXPECT_EQ(console::row_utf8(s, 10), "    Is disk drive ready (Y/N)?") << width;
         EXPECT_EQ(s.cell(10, 31).glyph, ' ');
-        for (int c = 1; c <= 31; ++c) {
+        // Every cell of both rows: the text in 11 on black, the rest of each row as it was.
+        for (int c = 1; c <= width; ++c) {
+            SCOPED_TRACE(c);
             EXPECT_EQ(s.cell(9, c).fg, c <= 35 ? 11 : 7);
-            EXPECT_EQ(s.cell(10, c).fg, 11);
+            EXPECT_EQ(s.cell(10, c).fg, c <= 31 ? 11 : 7);
+            EXPECT_EQ(s.cell(9, c).bg, 0);
+            EXPECT_EQ(s.cell(10, c).bg, 0);
         }
         EXPECT_EQ(s.cursor_row(), 11);
         EXPECT_EQ(s.cursor_column(), 1);

@@ -65,7 +65,7 @@ TEST_F(EraseFlow, EnterOnAnEmptyFieldRedrawsTheEntryScreen) {
     EXPECT_EQ(flow.last_frame().cursor_column(), 14);
 }
 
-TEST_F(EraseFlow, EscapeInTheFieldOrAtTheDiskQuestionBackToTheMenu) {
+TEST_F(EraseFlow, EscapeInFieldOrAtDiskQuestionToMenu) {
     for (const auto& script :
          {keys({"e", "REP", escape}), keys({"e", "REPORT.WKS", enter, "y", escape}),
           keys({"e", "REPORT.WKS", enter, "y", "n"})}) {

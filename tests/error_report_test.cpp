@@ -47,7 +47,7 @@ TEST(ErrorReport, MessageForEveryNumber) {
     }
 }
 
-TEST(ErrorReport, ShellFailureIsReportedOnTheEightyColumnScreenThenTheMenuIsBack) {
+TEST(ErrorReport, ShellFailureOnTheEightyColumnScreenThenMenu) {
     ProgramFlow flow;
     flow.backend.on_shell([](std::string_view) { throw console::DiskError(53); });
     flow.run_diskcmd(keys({"f", enter, "y", "k"}));

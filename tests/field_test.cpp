@@ -25,7 +25,7 @@ const std::string twenty = "abcdefghijklmnopqrst";
 
 class Field : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(Field, ResultAndEcho) {
+TEST_P(Field, Case) {
     const FieldCase& c = GetParam();
     ProgramFlow flow;
     flow.backend.type(c.script);
@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         make("typed_then_enter", 25, keys({"REPORT.WKS", enter}), "REPORT.WKS", "REPORT.WKS"),
         make("escape_after_text_gives_the_marker", 25, keys({"ABC", escape}), "\x1b", "ABC"),
         make("enter_on_empty", 25, keys({enter}), "", ""),
-        make("twenty_first_key_neither_echoed_nor_stored", 20, keys({twenty, "u", enter}), twenty,
-             twenty),
+        make("21st_key_neither_echoed_nor_stored", 20, keys({twenty, "u", enter}), twenty, twenty),
         make("backspace_still_works_at_the_limit", 20, keys({twenty, "u", backspace, "Z", enter}),
              "abcdefghijklmnopqrsZ", "abcdefghijklmnopqrsZ"),
         make("escape_still_works_at_the_limit", 20, keys({twenty, "u", escape}), "\x1b", twenty),

@@ -113,7 +113,7 @@ TEST_F(FormatStandIn, YesStartsOverWithTheInsertPrompt) {
     EXPECT_EQ(tree(), (std::set<std::string>{"b", "b/.diskette", "c", "outside", "outside/keep"}));
 }
 
-TEST_F(FormatStandIn, TouchesNothingWithoutEnterOrWithoutTheMarker) {
+TEST_F(FormatStandIn, NothingChangesWithoutEnterOrMarker) {
     const auto before = tree();
     // Only a regular file is a marker: a directory or a link of that name is not.
     enum class Marker { file, none, directory, link };

@@ -84,7 +84,7 @@ TEST(HostErrors, RaisingCarriesTheNumberAndTheName) {
 namespace {
 
 // The descriptions reported on standard error when no handler is active.
-TEST(DiskErrorNames, EveryNumberTheProgramsTellApartHasItsOwnWords) {
+TEST(DiskErrorNames, EveryNumberHasItsOwnWords) {
     const struct {
         int number;
         const char* description;

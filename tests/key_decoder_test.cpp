@@ -207,7 +207,7 @@ TEST(KeyDecoder, HandsBackWhatIsHeldAsTyped) {
     EXPECT_EQ(decoder.take_unread(), "z");
 }
 
-TEST(KeyDecoder, DropsAnOverLongSequenceWholeWhenItComesByteByByte) {
+TEST(KeyDecoder, DropsAnOverLongSequenceByteByByte) {
     // The backend reads one byte at a time, so the buffer reaches its cap before the
     // final byte has come; what is left of the sequence must not turn into keys.
     std::string noise = "\x1b[";

@@ -183,7 +183,7 @@ TEST(Wildcard, Patterns) {
     }
 }
 
-TEST_F(Listing, NamesThatWouldMeanSomethingElseTypedBackShowAQuestionMark) {
+TEST_F(Listing, NamesThatTypedBackWouldMisleadShowAQuestionMark) {
     // Typed back, "b:x" would name x on drive B: and "a\\b" a file in a directory.
     make({"c/b:x", "c/a\\b", "b/x"});
     EXPECT_EQ(listed("C:"), (Names{"a?b", "b?x"}));

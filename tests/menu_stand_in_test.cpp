@@ -99,7 +99,7 @@ TEST(SystemsMenu, OtherKeysAreIgnored) {
     EXPECT_TRUE(flow.backend.hand_overs().empty());
 }
 
-TEST(SystemsMenu, ProgramThatCannotStartIsReportedAndTheMenuStays) {
+TEST(SystemsMenu, ProgramThatCannotStartIsReported) {
     const struct {
         const char* name;
         bool present;

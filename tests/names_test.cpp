@@ -2,7 +2,9 @@
 // separators, `..` at the root, links in and out of the drive, case, and the failures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,7 +116,7 @@ TEST_F(Names, ADriveWhoseDirectoryWentAwayIsNotReady) {
     EXPECT_EQ(reach("D:X"), "#71");
 }
 
-TEST(DriveTable, OtherLettersComeFromTheEnvironmentWhenTheyNameADirectory) {
+TEST(DriveTable, OtherLettersComeFromTheEnvironment) {
     testing_support::TempDir tmp;
     const auto file = tmp.write("file", "");
     ::setenv("TARNWICK_DRIVE_B", tmp.str().c_str(), 1);
@@ -134,8 +136,23 @@ TEST(DriveTable, OtherLettersComeFromTheEnvironmentWhenTheyNameADirectory) {
     EXPECT_EQ(drives.root('1'), std::nullopt);
 }
 
+// Whether the kernel resolves beneath a directory itself (openat2 with RESOLVE_BENEATH);
+// a sandbox may refuse the call.
+bool kernel_resolves_beneath() {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
+}
+
 // The walk that stands in where the kernel has no openat2 must answer as the kernel does.
 TEST(Beneath, TheWalkAgreesWithTheKernel) {
+    if (!kernel_resolves_beneath())
+        GTEST_SKIP() << "this kernel has no openat2: the walk is the only resolver here, with "
+                        "nothing to compare it with";
     testing_support::TempDir tmp;
     tmp.write("root/a/b/f", "");
     tmp.write("outside/f", "");

@@ -40,7 +40,7 @@ TEST(Quit, NoTouchesNothingAndOtherKeysAreIgnored) {
     EXPECT_FALSE(flow.handed_over());
 }
 
-TEST(Quit, WithoutTheMenuProgramTheNumberShowsAndLaterErrorsAreReportedAgain) {
+TEST(Quit, MissingMenuShowsItsNumberThenErrorsReportAgain) {
     ProgramFlow flow;
     flow.run_diskcmd(keys({"q", "y", "k", "e", "NOPE", enter, "y", "y", "k"}));
     const console::Screen& check = flow.frame(2);

@@ -60,7 +60,7 @@ TEST_F(RenameFlow, EmptyNewNameStartsAgainAtTheOldName) {
     EXPECT_EQ(s.cursor_column(), 18);
 }
 
-TEST_F(RenameFlow, TwentyCharacterOldNameKeepsTheNewNameAtColumn23) {
+TEST_F(RenameFlow, TwentyCharacterOldNameNewNameAtColumn23) {
     const std::string long_name = "ABCDEFGHIJKLMNOPQRST";
     flow.drive_c.write(long_name, "long");
     flow.run_diskcmd(keys({"r", long_name, enter, "N.WKS", enter, "Y", "n"}));

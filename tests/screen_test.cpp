@@ -23,7 +23,7 @@ struct WriteCase {
 
 class WriteRules : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(WriteRules, CursorAndText) {
+TEST_P(WriteRules, Rule) {
     const WriteCase& c = GetParam();
     Screen s;
     s.set_width(c.width);
@@ -44,14 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"print_advances", 40, [](Screen& s) { s.print("abc"); }, 1, 4, 1, "abc"},
         WriteCase{"last_column_wraps_at_once", 40, [](Screen& s) { s.print(forty); }, 2, 1, 1,
                   forty},
-        WriteCase{"wrap_then_end_line_leaves_an_empty_row", 40,
+        WriteCase{"wrap_then_end_line_empty_row", 40,
                   [](Screen& s) {
                       s.print(forty);
                       s.end_line();
                       s.print("z");
                   },
                   3, 2, 3, "z"},
-        WriteCase{"thirty_nine_then_end_line_moves_one_row", 40,
+        WriteCase{"39_then_end_line_moves_one_row", 40,
                   [](Screen& s) {
                       s.print(std::string(39, 'x'));
                       s.end_line();
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.print("abcdef");
                   },
                   25, 40, 25, std::string(37, ' ') + "abc"},
-        WriteCase{"row_25_text_without_end_line_does_not_scroll", 40,
+        WriteCase{"row_25_text_does_not_scroll", 40,
                   [](Screen& s) {
                       s.print("top");
                       s.locate(25, 1);

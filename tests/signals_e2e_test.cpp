@@ -5,6 +5,7 @@
 // was found, and nothing may be left running or spinning.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ struct Drives {
         c.write("REPORT.WKS", "1,2,3\n");
         c.write("budget.wks", "4,5,6\n");
         c.mkdir("DATA");
+        // Enough names to fill most of an 80-column listing, so each one drawn is large.
+        for (int i = 0; i < 200; ++i)
+            c.write("f" + std::to_string(1000 + i), "");
         b.write("letter.txt", "dear\n");
     }
     PtyOptions options() const {
@@ -87,16 +91,29 @@ bool on_listing(PtySession& s) {
            s.settle();
 }
 
-// Keys that repaint the whole screen (40 columns, then 80, and back), sent without
-// reading what the program writes, so that it is held up in the middle of a frame.
+// Whether `pid` is blocked in a write: its output backed up in a terminal that does not
+// read it.
+bool blocked_writing(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return (in >> number) && number == SYS_write;
+}
+
+// Listings of a full screen and the menu in turn, each drawn (the keys of each come
+// after the program has caught up), and none of it read, until the program is held up
+// in the middle of a frame.
 bool frames_unread(PtySession& s) {
     if (!at_menu(s)) return false;
-    std::string keys;
-    for (int i = 0; i < 300; ++i)
-        keys += "d\x1b";
-    s.send(keys);
-    std::this_thread::sleep_for(200ms);
-    return true;
+    for (int round = 0; round < 200 && !blocked_writing(s.pid()); ++round) {
+        s.send("d\r\ry");
+        std::this_thread::sleep_for(2ms);
+        s.send(" ");
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (!blocked_writing(s.pid()) && std::chrono::steady_clock::now() - start < 3s)
+        std::this_thread::sleep_for(5ms);
+    return blocked_writing(s.pid());
 }
 
 // The format command's dialogue on B:, run through the shell as a child of the program,
@@ -187,7 +204,7 @@ bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
 
 // ---- Exit signals ----
 
-TEST(SignalsEndToEnd, EachExitSignalAtEachPlaceEndsWith128PlusItAndGivesTheTerminalBack) {
+TEST(SignalsEndToEnd, ExitSignalsEverywhereEndWith128PlusN) {
     for (const Place& place : places) {
         for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
             SCOPED_TRACE(std::string(place.name) + ", " + ::strsignal(signal));
@@ -204,7 +221,7 @@ TEST(SignalsEndToEnd, EachExitSignalAtEachPlaceEndsWith128PlusItAndGivesTheTermi
 
 // ---- The terminal closed under the program ----
 
-TEST(SignalsEndToEnd, ClosedTerminalEndsItAtOnceWithoutSpinningOrLeavingChildren) {
+TEST(SignalsEndToEnd, HangUpEndsItAtOnceLeavingNoChild) {
     std::vector<Place> hang_up_places(std::begin(places), std::end(places));
     hang_up_places.push_back({"format command running", format_running});
     for (const Place& place : hang_up_places) {
@@ -243,7 +260,7 @@ std::optional<pid_t> running(const std::set<pid_t>& pids, const std::string& pro
     return std::nullopt;
 }
 
-TEST(SignalsEndToEnd, ExitSignalDuringTheFormatDialogueEndsTheDialogueToo) {
+TEST(SignalsEndToEnd, ExitSignalMidDialogueEndsTheDialogueToo) {
     // Started from a script that goes on after it, as a menu entry or a wrapper would:
     // the terminal's session outlives the program, so nothing hangs a dialogue up for
     // it. B: is a marked diskette: a dialogue left running would take the next Enter

@@ -2,8 +2,9 @@
 // must keep answering, come back to its menu at the end, and change no file whose name
 // was never typed. The drives hold files with names random keys cannot produce; no
 // drive is an emulated diskette and no systems menu is present, so the format command
-// runs and refuses, and quit reports its error. The seed is printed on failure and can
-// be given again in TARNWICK_SOAK_SEED.
+// runs and refuses, and quit reports its error. The seed is fixed, so every run types
+// the same keys; TARNWICK_SOAK_SEED gives another (a number, or "random" for a fresh one,
+// printed on failure so that it can be given again).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pty_session.hpp"
@@ -91,8 +93,10 @@ class KeySource {
 };
 
 std::uint64_t soak_seed() {
-    if (const char* given = std::getenv("TARNWICK_SOAK_SEED")) return std::stoull(given);
-    return std::random_device{}();
+    const char* given = std::getenv("TARNWICK_SOAK_SEED");
+    if (given == nullptr || *given == '\0') return 1987;
+    if (std::string_view(given) == "random") return std::random_device{}();
+    return std::stoull(given);
 }
 
 // ---- The files ----
@@ -178,7 +182,7 @@ std::vector<std::string> untyped_changes(const Snapshot& before, const Snapshot&
 
 // ---- The run ----
 
-TEST(SoakEndToEnd, RandomTypingKeepsItAnsweringAndTouchesNoFileNotNamed) {
+TEST(SoakEndToEnd, RandomTypingTouchesNoFileNotNamed) {
     const std::uint64_t seed = soak_seed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (TARNWICK_SOAK_SEED=" + std::to_string(seed) +
                  " runs it again)");

@@ -242,26 +242,7 @@ TEST(TerminalEndToEnd, CtrlCEndsWith130AndGivesTheTerminalBack) {
     }
 }
 
-TEST(TerminalEndToEnd, SignalsEndWith128PlusTheirNumber) {
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
-        PtySession session(vorminex);
-        ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
-        session.send_signal(signal);
-        EXPECT_EQ(session.wait_exit(), exited_with(128 + signal));
-        expect_given_back(session);
-    }
-}
-
-TEST(TerminalEndToEnd, ClosingTheTerminalEndsTheProgram) {
-    PtySession session(vorminex);
-    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
-    session.close_master();
-    // Within a second as a rule; the margin is for a loaded test machine.
-    EXPECT_EQ(session.wait_exit(3s), exited_with(129));
-}
-
-TEST(TerminalEndToEnd, CtrlZStopsWithTheTerminalGivenBackAndFgTakesItAgain) {
+TEST(TerminalEndToEnd, CtrlZGivesTheTerminalBackFgTakesIt) {
     // A shell with job control runs the program as its own job, as at a prompt.
     PtyOptions options;
     options.args = {"-c",
@@ -283,7 +264,7 @@ TEST(TerminalEndToEnd, CtrlZStopsWithTheTerminalGivenBackAndFgTakesItAgain) {
     expect_given_back(session);
 }
 
-TEST(TerminalEndToEnd, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+TEST(TerminalEndToEnd, StopAndContinueGiveBackAndTakeAgain) {
     PtySession session(vorminex);
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
     ASSERT_TRUE(session.settle());
@@ -305,7 +286,7 @@ TEST(TerminalEndToEnd, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     EXPECT_TRUE(raw_mode(session.termios_now()));
 }
 
-TEST(TerminalEndToEnd, CrashGivesTheTerminalBackAndDiesOfItsSignal) {
+TEST(TerminalEndToEnd, CrashGivesTheTerminalBackAndDies) {
     for (auto [key, signal] : {std::pair{"A", SIGABRT}, std::pair{"S", SIGSEGV}}) {
         SCOPED_TRACE(strsignal(signal));
         PtySession session = scenario("exec");
@@ -342,7 +323,7 @@ TEST(TerminalEndToEnd, RefusesWithoutAUsableTerminal) {
 
 // ---- A window too small ----
 
-TEST(TerminalEndToEnd, TooSmallShowsANoticeKeepsKeysAndComesBack) {
+TEST(TerminalEndToEnd, TooSmallShowsANoticeAndKeepsKeys) {
     PtySession session(vorminex, sized(38, 24));
     ASSERT_TRUE(session.wait_for_text("40x25 (now 38x24)")) << session.screen_text();
     EXPECT_FALSE(session.term().contains("Disk Command Menu"));
@@ -359,7 +340,7 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeKeepsKeysAndComesBack) {
 
 // ---- The shell ----
 
-TEST(TerminalEndToEnd, ShellGetsTheTerminalAsFoundAndCtrlCReachesItAlone) {
+TEST(TerminalEndToEnd, ShellGetsTheTerminalCtrlCReachesItAlone) {
     TempDir dir;
     const std::string marker = dir.str() + "/path";
     PtySession session =
@@ -406,7 +387,7 @@ bool input_can_be_put_back() {
     return false;
 }
 
-TEST(TerminalEndToEnd, HandOverGivesTheTerminalBackAndKeepsKeysTypedAhead) {
+TEST(TerminalEndToEnd, HandOverGivesTheTerminalAndKeys) {
     // The keys after the one that hands over are typed ahead in the same burst: the
     // program handed over to reads them all, in order. After an Escape the next byte has
     // already been read, to tell the Escape from a sequence.
@@ -430,7 +411,7 @@ TEST(TerminalEndToEnd, HandOverGivesTheTerminalBackAndKeepsKeysTypedAhead) {
     }
 }
 
-TEST(TerminalEndToEnd, FailedHandOverTakesTheTerminalBackAndRaises) {
+TEST(TerminalEndToEnd, FailedHandOverTakesTheTerminalBack) {
     TempDir dir;
     const auto not_executable = dir.write("program", "#!/bin/sh\n");
     ::chmod(not_executable.c_str(), 0644);
