@@ -1,6 +1,5 @@
 // The diskette question every disk action waits on.
 #include "diskcmd.hpp"
-#include "text/keys.hpp"
 
 namespace diskcmd {
 
@@ -15,14 +14,7 @@ bool confirm_disk(DiskCmd& p, std::string_view disk_word) {
     con.print_text("    Is disk drive ready (Y/N)? ");
     con.end_line();
     con.set_colour(7);
-    for (;;) {
-        std::string key;
-        while (key.empty())
-            key = con.poll_key();
-        if (key == console::key_escape) key = "n";
-        if (key == "y" || key == "Y") return true;
-        if (key == "n" || key == "N") return false;
-    }
+    return answer_yes_no(p, Question::disk_ready);
 }
 
 }  // namespace diskcmd

@@ -15,14 +15,13 @@ using console::DiskError;
 // Which routine receives a DiskError; both resume at the menu screen.
 enum class Handler { disk_error_report, load_check };
 
-// The program-wide variables, one instance for the whole run.
+// The program-wide variables, one instance for the whole run: the active handler and the
+// names the user typed.
 struct DiskCmd {
     explicit DiskCmd(Console& console) : con(console) {}
 
     Console& con;
     Handler active_handler = Handler::disk_error_report;
-    std::string menu_key;
-    std::string drive_key;
     std::string erase_name;
     std::string old_name;
     std::string new_name;
@@ -42,6 +41,18 @@ void quit(DiskCmd& p);
 
 // The one-character text a field returns when the user presses Escape.
 inline const std::string escape_marker = "\x1b";
+
+// Calls poll_key until it gives a key, as the menu, the field and the disk question do.
+std::string next_polled_key(Console& con);
+
+// The yes/no questions. Each takes y or Y for yes and n or N for no and silently waits
+// through any other key; they differ in how they take their keys.
+enum class Question {
+    disk_ready,    // "Is disk drive ready": polls, as the menu does; Escape counts as no
+    name_correct,  // "Is this correct": waits, and Escape answers nothing
+    menu_disk,     // the quit command's question: waits, and Escape answers nothing
+};
+bool answer_yes_no(DiskCmd& p, Question question);
 
 // A one-line text field at the cursor; returns the text or the Escape marker.
 std::string read_field(DiskCmd& p, int max_length);

@@ -18,12 +18,12 @@ void erase_file(DiskCmd& p) {
         con.clear_screen();
         draw_banner(con, erase_title, own_colours);
         con.end_line();
-        con.end_line();
+        con.end_line();  // rows 6 and 7 empty, the field on row 8
         con.print_text("  File name: ");
         p.erase_name = read_field(p, 25);
         if (p.erase_name == escape_marker) return;
         if (p.erase_name.empty()) continue;
-        con.print_text("   Is this correct? (y or n) ");
+        con.print_text("   Is this correct? (y or n) ");  // row 9: the field ended row 8
         con.end_line();
         if (name_is_correct(p)) break;
     }

@@ -1,5 +1,5 @@
-// The plain-language report of a disk failure, then back to the menu. The message
-// table is tested top to bottom; every number belongs to one row.
+// The plain-language report of a disk failure, then back to the menu.
+#include <algorithm>
 #include <array>
 
 #include "diskcmd.hpp"
@@ -8,19 +8,25 @@ namespace diskcmd {
 namespace {
 
 struct ErrorMessage {
-    std::array<int, 4> numbers;  // unused places hold 0, which is no error number
+    int number;
     std::string_view message;
 };
 
-const std::array<ErrorMessage, 8> error_messages = {{
-    {{53}, "File not found."},
-    {{64}, "Bad filename was used."},
-    {{52, 75, 76}, "Bad drive or path."},
-    {{25, 57, 24, 68}, "Invalid drive or not connected."},
-    {{72}, "Disk is probably bad."},
-    {{58}, "File already exists; not renamed."},
-    {{71}, "No disk inserted, or drive door open."},
-    {{70}, "Disk is write-protected."},
+// In the order the numbers are tested; each number has one row.
+constexpr std::array<ErrorMessage, 13> error_messages = {{
+    {53, "File not found."},
+    {64, "Bad filename was used."},
+    {52, "Bad drive or path."},
+    {75, "Bad drive or path."},
+    {76, "Bad drive or path."},
+    {25, "Invalid drive or not connected."},
+    {57, "Invalid drive or not connected."},
+    {24, "Invalid drive or not connected."},
+    {68, "Invalid drive or not connected."},
+    {72, "Disk is probably bad."},
+    {58, "File already exists; not renamed."},
+    {71, "No disk inserted, or drive door open."},
+    {70, "Disk is write-protected."},
 }};
 
 }  // namespace
@@ -30,16 +36,12 @@ void disk_error_report(DiskCmd& p, const DiskError& error) {
     con.show_cursor(false);
     con.clear_screen();
     con.end_line();
-    bool known = false;
-    for (const ErrorMessage& row : error_messages) {
-        for (int n : row.numbers)
-            known = known || (n != 0 && n == error.number());
-        if (known) {
-            con.print_text(row.message);
-            break;
-        }
-    }
-    if (!known) {
+    const auto* row =
+        std::find_if(error_messages.begin(), error_messages.end(),
+                     [&](const ErrorMessage& m) { return m.number == error.number(); });
+    if (row != error_messages.end()) {
+        con.print_text(row->message);
+    } else {
         con.print_text("Unexpected disk error #");
         con.print_number(error.number());
     }

@@ -10,9 +10,7 @@ std::string read_field(DiskCmd& p, int max_length) {
     std::string field_text;
     con.show_cursor(true);
     for (;;) {
-        std::string key;
-        while (key.empty())
-            key = con.poll_key();
+        const std::string key = next_polled_key(con);
         const auto code = static_cast<unsigned char>(key[0]);
         if (key == console::key_escape) field_text = escape_marker;
         if (key == console::key_escape || key == console::key_enter) {
@@ -29,6 +27,10 @@ std::string read_field(DiskCmd& p, int max_length) {
             continue;
         }
         if (static_cast<int>(field_text.size()) == max_length) continue;
+        // A double quote would end a name early wherever names are quoted. Bytes 128 to
+        // 159 are control codes to the 8-bit character sets of other machines and
+        // printers, and 160 is their no-break space, shown as a blank: a name holding
+        // them could not be read back or typed again.
         if (code == '"' || code < 32 || (code >= 128 && code <= 160)) continue;
         field_text += key;
         con.print_text(key);

@@ -19,29 +19,31 @@ bool is_letter(const std::string& key) {
 
 void format_disk(DiskCmd& p) {
     Console& con = p.con;
+    // As typed ("a", "A", "b" or "B"; "A" for Enter): the command line keeps its case.
+    std::string drive_key;
     for (;;) {
         con.clear_screen();
         draw_banner(con, " ║           Format a disk            ║"_cp, own_colours);
-        con.end_line();
+        con.end_line();  // row 6 empty, the prompt on row 7
         con.print_text("Drive letter <ENTER = A>: ");
         con.show_cursor(true);
         do {
-            p.drive_key = con.wait_key();
-            if (p.drive_key == key_enter) p.drive_key.assign(1, 'A');
-            if (p.drive_key == key_escape) {
+            drive_key = con.wait_key();
+            if (drive_key == key_enter) drive_key.assign(1, 'A');
+            if (drive_key == key_escape) {
                 con.show_cursor(false);
                 return;
             }
-            if (!is_letter(p.drive_key)) con.beep();
-        } while (!is_letter(p.drive_key));
+            if (!is_letter(drive_key)) con.beep();
+        } while (!is_letter(drive_key));
         con.show_cursor(false);
         const bool a_or_b =
-            p.drive_key == "A" || p.drive_key == "B" || p.drive_key == "a" || p.drive_key == "b";
+            drive_key == "A" || drive_key == "B" || drive_key == "a" || drive_key == "b";
         if (a_or_b) break;
         con.end_line();
-        con.print_text("You can only format drives A and B.");
+        con.print_text("You can only format drives A and B.");  // row 8
         con.end_line();
-        con.end_line();
+        con.end_line();  // row 9 empty, the next line on row 10
         con.print_text("Press a key to continue.");
         con.end_line();
         con.wait_key();
@@ -49,8 +51,8 @@ void format_disk(DiskCmd& p) {
     if (!confirm_disk(p, "DOS master")) return;
     con.set_width(80);
     con.end_line();
-    con.end_line();
-    con.run_shell("format " + p.drive_key + ":");
+    con.end_line();  // the dialogue from row 3
+    con.run_shell("format " + drive_key + ":");
     con.set_width(40);
 }
 

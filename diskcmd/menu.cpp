@@ -33,24 +33,21 @@ void menu_screen(DiskCmd& p) {
     con.set_width(40);
     con.clear_screen();
     draw_banner(con, " ║      The Tarnwick Spreadsheet      ║"_cp, own_colours);
-    con.end_line();
+    con.end_line();  // row 6 empty; the heading on row 7, row 8 tabbed to and left empty
     con.tab_to(menu_column);
     con.print_text(" Disk Command Menu ");
     con.end_line();
     con.tab_to(menu_column);
     con.end_line();
-    con.end_line();
+    con.end_line();  // row 9 empty; the items from row 10, each with an empty row below
     draw_menu_items(con, menu_items, menu_column);
 }
 
 const MenuItem& next_command(DiskCmd& p) {
     for (;;) {
-        std::string key;
-        while (key.empty())
-            key = p.con.poll_key();
-        p.menu_key = fold_key(key);
+        const std::string menu_key = fold_key(next_polled_key(p.con));
         for (const MenuItem& item : menu_items)
-            if (p.menu_key == item.key) return item;
+            if (menu_key == item.key) return item;
     }
 }
 

@@ -24,18 +24,19 @@ void quit(DiskCmd& p) {
     con.print_text("    Is disk drive ready (Y/N)? ");
     con.end_line();
     con.set_colour(7);
-    for (;;) {
-        const std::string key = con.wait_key();
-        if (key == "n" || key == "N") return;
-        if (key == "y" || key == "Y") break;
-    }
+    // Not the disk question: it stands on rows 2 and 3 under its own heading and offers no
+    // way out by Escape, for the way out of this program is what was asked for.
+    if (!answer_yes_no(p, Question::menu_disk)) return;
 
     p.active_handler = Handler::load_check;
+    // Opening menu.exe is the whole check: a diskette without the menu program raises here,
+    // before the loading screen promises anything.
     con.open_input(2, "menu.exe");
     con.close_file(2);
 
     con.clear_screen();
     con.end_line();
+    // Rows 2 to 6, then " loading... " on row 7, an empty row 8, the banner on 9 to 13.
     for (int blanks : loading_rows) {
         con.print_text(std::string(static_cast<std::size_t>(blanks), ' '));
         con.end_line();

@@ -32,7 +32,7 @@ void rename_file(DiskCmd& p) {
         if (p.new_name.empty()) continue;
         con.end_line();
         con.end_line();
-        con.end_line();
+        con.end_line();  // the field ended row 12: rows 13 to 15 empty, the question on 16
         con.print_text("   Is this correct (Y/N)? ");
         con.end_line();
         if (name_is_correct(p)) break;
