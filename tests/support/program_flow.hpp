@@ -9,17 +9,18 @@
 #include "services/console.hpp"
 #include "services/virtual_backend.hpp"
 #include "temp_dir.hpp"
+#include "text/keys.hpp"
 #include "text/screen_text.hpp"
 
 namespace testing_support {
 
 using console::Key;
 
-inline const Key enter = "\r";
-inline const Key escape = "\x1b";
-inline const Key backspace = "\b";
-inline const Key f1 = std::string("\0;", 2);
-inline const Key up = std::string("\0H", 2);
+inline const Key& enter = console::key_enter;
+inline const Key& escape = console::key_escape;
+inline const Key& backspace = console::key_backspace;
+inline const Key f1 = console::scan_key(console::scan::f1);
+inline const Key up = console::scan_key(console::scan::up);
 
 // One key per byte of `text`.
 std::vector<Key> keys(std::string_view text);
