@@ -5,10 +5,23 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := $(shell cat scripts/build-packages)
 BENCH_PACKAGES := libbenchmark-dev libncurses-dev python3
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
+# CMake's own makefiles run beneath this one; their directory changes are no news.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test asan fuzz bench pictures format clean packages
+.PHONY: all build demo test asan fuzz bench pictures format clean packages help
 
 all: build
+
+help:
+	@echo "./run demo       build the programs, make a demo package directory, start the title screen"
+	@echo "./run test       build everything and run every test"
+	@echo "./run asan       the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "./run fuzz       the fuzz targets, FUZZ_SECONDS (30) each"
+	@echo "./run bench      the figures: microbenchmarks and the programs beside references"
+	@echo "./run pictures   the README's screen pictures, from the programs"
+	@echo "./run build      build everything into $(BUILD)/"
+	@echo "./run format     clang-format every source file"
+	@echo "./run clean      remove the build trees"
 
 packages:
 	@scripts/need-packages $(BUILD_PACKAGES)
@@ -17,11 +30,10 @@ build: packages
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Build, set up a package directory with two emulated diskettes, start the title program.
-demo: build
-	@scripts/make-demo $(BUILD)
-	@cd $(BUILD)/demo && TARNWICK_DRIVE_A=$(CURDIR)/$(BUILD)/demo-drives/a \
-	    TARNWICK_DRIVE_B=$(CURDIR)/$(BUILD)/demo-drives/b ./tarnwick.exe
+# Build the programs alone, set up a package directory with two emulated diskettes,
+# start the title program.
+demo: packages
+	@scripts/run-demo $(BUILD)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
