@@ -2,26 +2,65 @@
 // diskette, waits for Enter, formats the drive and offers another. A plain
 // line-oriented program on standard input and output; it needs nothing of the console
 // library but the drive table. What formatting does to a drive is in format_*.cpp.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "disk/drives.hpp"
 #include "format.hpp"
+#include "services/program_main.hpp"
 
 namespace {
 
 using stand_ins::Outcome;
 
-// One line of standard input without its line end; false when the input ends before a
-// line end, so that a half-typed line is never taken for Enter.
+// A line longer than this is not an answer; only its start is kept.
+constexpr std::size_t longest_answer = 80;
+
+constexpr const char* usage = "usage: format X:   (or format --help, format --version)\n";
+
+constexpr const char* help =
+    "format X: - the stand-in for the diskette format command of the Tarnwick package.\n"
+    "\n"
+    "It asks for a new diskette in drive X: and waits for Enter. A bare Enter formats\n"
+    "the drive; any other line, the end of input or a hang-up cancels with nothing\n"
+    "changed. A drive that is a directory is emptied only when it holds a .diskette\n"
+    "marker file, which stays; creating the marker lets format erase everything in that\n"
+    "directory. Nothing is removed through a symbolic link or on another mount. Then it\n"
+    "asks \"Format another (Y/N)?\".\n"
+    "\n"
+    "Environment:\n"
+    "  TARNWICK_DRIVE_X  the host directory that is drive X: (A:, B:, any letter);\n"
+    "                    C: is the directory format starts in\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every format asked for was complete\n"
+    "  1  refused (not a drive, no marker), cancelled, or a format not complete\n"
+    "  2  usage error\n";
+
+// One line of standard input without its line end (LF, or CR LF); false when the input
+// ends, hangs up or fails before a line end, so a half-typed line is never an answer.
 bool read_line(std::string& line) {
     std::fflush(stdout);
     line.clear();
     for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
         if (c == EOF) return false;
-        line += static_cast<char>(c);
+        if (line.size() < longest_answer) line += static_cast<char>(c);
     }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
+}
+
+// True for a bare Enter; any other answer says that nothing was changed.
+bool ready(char letter) {
+    std::printf("Insert new diskette for drive %c:\nand press ENTER when ready...", letter);
+    std::string line;
+    const bool answered = read_line(line);
+    if (answered && line.empty()) return true;
+    std::printf("%sFormat cancelled. Nothing was changed.\n", answered ? "" : "\n");
+    std::fflush(stdout);
+    return false;
 }
 
 // Y: true, N or the end of input: false; anything else asks again.
@@ -40,13 +79,35 @@ bool another() {
     }
 }
 
+// Formats drive `letter` as the kind of drive it is.
+Outcome format_drive(char letter, const std::string& root) {
+    return stand_ins::format_directory(root, letter);
+}
+
+bool is_drive_argument(const std::string& arg) {
+    return arg.size() == 2 && arg[1] == ':' &&
+           ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'));
+}
+
+// Answers --help and --version; 1 when standard output cannot take it.
+int answer(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "format: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string arg = argc == 2 ? argv[1] : "";
-    if (arg.size() != 2 || arg[1] != ':' ||
-        !((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'))) {
-        std::fprintf(stderr, "usage: format X:\n");
+    if (arg == "--help") return answer(help);
+    if (arg == "--version")
+        return answer((std::string("format ") + console::package_version + "\n").c_str());
+    if (!is_drive_argument(arg)) {
+        std::fputs(usage, stderr);
         return 2;
     }
     const char letter = static_cast<char>(arg[0] >= 'a' ? arg[0] - 32 : arg[0]);
@@ -57,14 +118,9 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     do {
-        std::printf("Insert new diskette for drive %c:\nand press ENTER when ready...", letter);
-        std::string line;
-        // Nothing is touched before Enter: the end of input (or Ctrl+C) leaves all as it was.
-        if (!read_line(line)) {
-            std::printf("\n");
-            return 1;
-        }
-        const Outcome outcome = stand_ins::format_directory(*root, letter);
+        // Nothing is touched before a bare Enter.
+        if (!ready(letter)) return 1;
+        const Outcome outcome = format_drive(letter, *root);
         if (outcome == Outcome::refused) return 1;
         if (outcome == Outcome::failed) status = 1;
     } while (another());

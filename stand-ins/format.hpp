@@ -17,7 +17,8 @@ inline constexpr unsigned long long diskette_bytes = 1457664;  // a 1.44 MB disk
 // link is followed, and nothing on another file system is touched.
 Outcome format_directory(const std::string& root, char letter);
 
-// A failure on standard error, naming where it happened.
+// A failure on standard error, naming where it happened (a host path, shown with its
+// controls as `?`).
 void report(const std::string& where, const char* what);
 
 }  // namespace stand_ins

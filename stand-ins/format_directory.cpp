@@ -14,6 +14,7 @@
 #include "disk/dir_entries.hpp"
 #include "format.hpp"
 #include "sys/fd.hpp"
+#include "text/printable.hpp"
 
 namespace stand_ins {
 namespace {
@@ -22,6 +23,9 @@ using console::UniqueFd;
 
 constexpr const char* marker = diskette_marker;
 constexpr unsigned long long cluster_bytes = 512;
+// Directories held open on the way down; one further up is opened again through its
+// child's "..", and checked to be the one left.
+constexpr std::size_t open_levels = 64;
 
 struct Identity {
     dev_t dev = 0;
@@ -41,62 +45,142 @@ bool identify(int dir, const char* name, Identity& id, mode_t& type) {
     return true;
 }
 
-std::vector<std::string> entries_of(int dir) {
-    // Read whole before removing anything, so removal cannot disturb the reading.
-    std::vector<std::string> names;
-    console::for_each_entry(dir, [&](int, const dirent& e) {
-        const std::string name = e.d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    });
-    return names;
+bool is_same(int fd, const Identity& id) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
 }
 
-// Empties `dir` (on device `dev`); returns how many entries could not be removed. Every
-// step is relative to an open directory, no link is followed, and a directory on another
-// file system (or any mount point) is left alone.
-int empty_directory(int dir, dev_t dev, const std::string& path, bool top) {
-    int failures = 0;
-    for (const auto& name : entries_of(dir)) {
-        if (top && name == marker) continue;
-        const std::string where = path + "/" + name;
+// One directory on the way down: read whole before anything in it is removed, so that
+// removal cannot disturb the reading.
+struct Level {
+    UniqueFd fd;
+    Identity id;
+    std::string name;                // in the level above
+    std::vector<std::string> names;  // entries still to remove
+    int failures = 0;                // entries in it, at any depth, that stay
+};
+
+// The tree is walked with a stack of its own, not by recursion: a tree of any depth is
+// emptied with bounded stack and descriptors. Every step is relative to an open
+// directory, no link is followed, and a directory on another file system (or any mount
+// point) is left alone.
+class Emptier {
+  public:
+    Emptier(const std::string& root, dev_t dev) : root_(root), dev_(dev) {}
+
+    // Empties the directory `dir`, leaving `keep` in it; returns how many entries stay.
+    int empty(int dir, const char* keep) {
+        Level top;
+        top.fd.reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+        if (!top.fd) {
+            report(root_, std::strerror(errno));
+            return 1;
+        }
+        descend(std::move(top), keep);
+        while (!levels_.empty()) {
+            if (levels_.back().names.empty())
+                climb();
+            else
+                remove_next();
+        }
+        return failures_;
+    }
+
+  private:
+    // The host path of an entry of the current level, or of the level itself.
+    std::string where(const std::string& name) const {
+        std::string path = root_;
+        for (std::size_t i = 1; i < levels_.size(); ++i)
+            path += "/" + levels_[i].name;
+        return name.empty() ? path : path + "/" + name;
+    }
+
+    void fail(const std::string& name, const char* why) {
+        report(where(name), why);
+        ++levels_.back().failures;
+    }
+
+    void descend(Level level, const char* keep) {
+        const int error = console::for_each_entry(level.fd.get(), [&](int, const dirent& e) {
+            const std::string name = e.d_name;
+            if (name != "." && name != ".." && (keep == nullptr || name != keep))
+                level.names.push_back(name);
+        });
+        levels_.push_back(std::move(level));
+        // What was read is still removed; the directory itself then stays.
+        if (error != 0) fail("", std::strerror(error));
+        if (levels_.size() > open_levels + 1) levels_[levels_.size() - open_levels - 1].fd.reset();
+    }
+
+    void remove_next() {
+        Level& level = levels_.back();
+        const std::string name = std::move(level.names.back());
+        level.names.pop_back();
         Identity id;
         mode_t type = 0;
-        if (!identify(dir, name.c_str(), id, type)) {
+        if (!identify(level.fd.get(), name.c_str(), id, type)) {
             // Gone meanwhile is as good as removed.
-            if (errno != ENOENT) {
-                report(where, std::strerror(errno));
-                ++failures;
-            }
-            continue;
+            if (errno != ENOENT) fail(name, std::strerror(errno));
+            return;
         }
-        if (type == S_IFDIR) {
-            if (id.dev != dev || id.mount_root) {
-                report(where, "another file system; left as it is");
-                ++failures;
-                continue;
+        if (type != S_IFDIR) {
+            if (::unlinkat(level.fd.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+                fail(name, std::strerror(errno));
+            return;
+        }
+        if (id.dev != dev_ || id.mount_root) {
+            fail(name, "another file system; left as it is");
+            return;
+        }
+        Level sub;
+        sub.fd.reset(::openat(level.fd.get(), name.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.fd || !is_same(sub.fd.get(), id)) {
+            fail(name, "changed while being emptied; left as it is");
+            return;
+        }
+        sub.id = id;
+        sub.name = name;
+        descend(std::move(sub), nullptr);
+    }
+
+    // Leaves the current level, emptied as far as it goes, and removes it when nothing
+    // stayed in it.
+    void climb() {
+        Level done = std::move(levels_.back());
+        levels_.pop_back();
+        if (levels_.empty()) {
+            failures_ += done.failures;
+            return;
+        }
+        Level& parent = levels_.back();
+        if (!parent.fd) {
+            parent.fd.reset(
+                ::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!parent.fd || !is_same(parent.fd.get(), parent.id)) {
+                // Moved under the walk: the levels above cannot be reached safely.
+                report(where(""), "moved while being emptied; left as it is");
+                failures_ += done.failures + 1;
+                for (const Level& l : levels_)
+                    failures_ += l.failures;
+                levels_.clear();
+                return;
             }
-            UniqueFd sub(
-                ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            struct stat st {};
-            if (!sub || ::fstat(sub.get(), &st) != 0 || st.st_dev != dev || st.st_ino != id.ino) {
-                report(where, "changed while being emptied; left as it is");
-                ++failures;
-                continue;
-            }
-            const int inside = empty_directory(sub.get(), dev, where, false);
-            sub.reset();
-            failures += inside;
-            if (inside == 0 && ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
-                report(where, std::strerror(errno));
-                ++failures;
-            }
-        } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
-            report(where, std::strerror(errno));
-            ++failures;
+        }
+        done.fd.reset();
+        if (done.failures > 0) {
+            parent.failures += done.failures;
+        } else if (::unlinkat(parent.fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0 &&
+                   errno != ENOENT) {
+            fail(done.name, std::strerror(errno));
         }
     }
-    return failures;
-}
+
+    std::string root_;
+    dev_t dev_;
+    std::vector<Level> levels_;
+    int failures_ = 0;
+};
 
 }  // namespace
 
@@ -114,10 +198,10 @@ Outcome format_directory(const std::string& root, char letter) {
             "Drive %s (%s) is not a diskette: it holds no %s marker file.\n"
             "Nothing was changed. Creating the marker lets format erase everything in that "
             "directory.\n",
-            drive.c_str(), root.c_str(), marker);
+            drive.c_str(), console::printable(root).c_str(), marker);
         return Outcome::refused;
     }
-    const int failures = empty_directory(dir.get(), top.st_dev, root, true);
+    const int failures = Emptier(root, top.st_dev).empty(dir.get(), marker);
     if (failures > 0) {
         std::printf("\nFormat not complete: %d entries could not be removed.\n\n", failures);
         return Outcome::failed;
@@ -131,7 +215,7 @@ Outcome format_directory(const std::string& root, char letter) {
 }
 
 void report(const std::string& where, const char* what) {
-    std::fprintf(stderr, "format: %s: %s\n", where.c_str(), what);
+    std::fprintf(stderr, "format: %s: %s\n", console::printable(where).c_str(), what);
 }
 
 }  // namespace stand_ins

@@ -2,6 +2,18 @@
 #include "services/program_main.hpp"
 #include "systems_menu.hpp"
 
-int main() {
-    return console::run_program("menu", stand_ins::systems_menu);
+namespace {
+
+constexpr console::ProgramAbout about = {
+    "menu",
+    "menu - the stand-in for the systems menu of the Tarnwick spreadsheet package,\n"
+    "which starts its programs from the current directory.\n",
+    "  Systems menu      T the title program (TARNWICK.EXE), D the disk commands\n"
+    "                    (VORMINEX.EXE), X back to the shell\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return console::run_program(about, argc, argv, stand_ins::systems_menu);
 }

@@ -7,32 +7,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "own_mounts.hpp"
+#include "pty_session.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::exited_with;
+using testing_support::ExitStatus;
+using testing_support::killed_by;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
 
 struct Dialogue {
     int status = -1;     // exit status, or -1 when the program did not exit
     std::string output;  // standard output and standard error together
 };
 
-// Runs `format <drive>` in `cwd` with drive B: at `b`, feeding it `input`.
+// Runs `format <drive>` in `cwd` with drive B: at `b`, feeding it `input`, or reading
+// `stdin_fd` instead when that is given.
 Dialogue run_format(const std::string& drive, const fs::path& cwd, const fs::path& b,
-                    const std::string& input) {
+                    const std::string& input, int stdin_fd = -1) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(in[0], 0);
+        ::dup2(stdin_fd >= 0 ? stdin_fd : in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
         ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
@@ -113,8 +123,11 @@ TEST_F(FormatStandIn, YesStartsOverWithTheInsertPrompt) {
     EXPECT_EQ(tree(), (std::set<std::string>{"b", "b/.diskette", "c", "outside", "outside/keep"}));
 }
 
-TEST_F(FormatStandIn, NothingChangesWithoutEnterOrMarker) {
+TEST_F(FormatStandIn, NothingChangesWithoutABareEnterOrMarker) {
     const auto before = tree();
+    // A directory as standard input: every read of it fails.
+    const int unreadable = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(unreadable, 0);
     // Only a regular file is a marker: a directory or a link of that name is not.
     enum class Marker { file, none, directory, link };
     const struct {
@@ -123,9 +136,15 @@ TEST_F(FormatStandIn, NothingChangesWithoutEnterOrMarker) {
         const char* input;
         Marker marker;
         const char* says;
+        int stdin_fd = -1;
     } cases[] = {
-        {"end of input before Enter", "B:", "", Marker::file, "Insert new diskette"},
-        {"a half-typed line, then the end", "B:", "y", Marker::file, "Insert new diskette"},
+        {"end of input before Enter", "B:", "", Marker::file, "Nothing was changed"},
+        {"a half-typed line, then the end", "B:", "y", Marker::file, "Nothing was changed"},
+        {"n", "B:", "n\n", Marker::file, "Format cancelled. Nothing was changed."},
+        {"q", "B:", "q\r\n", Marker::file, "Format cancelled. Nothing was changed."},
+        {"a word", "B:", "yes please\n", Marker::file, "Format cancelled. Nothing was changed."},
+        {"blanks", "B:", "  \n", Marker::file, "Format cancelled. Nothing was changed."},
+        {"a read error", "B:", "\n", Marker::file, "Nothing was changed", unreadable},
         {"an unmapped drive", "Q:", "\n", Marker::file, "Q:"},
         {"not a drive letter", "1:", "\n", Marker::file, "usage"},
         {"an unmarked directory", "B:", "\n", Marker::none, "lets format erase everything"},
@@ -142,7 +161,7 @@ TEST_F(FormatStandIn, NothingChangesWithoutEnterOrMarker) {
         auto expected = before;
         // tree() names a link by where it leads.
         if (cs.marker == Marker::none || cs.marker == Marker::link) expected.erase("b/.diskette");
-        const Dialogue run = run_format(cs.drive, c(), b(), cs.input);
+        const Dialogue run = run_format(cs.drive, c(), b(), cs.input, cs.stdin_fd);
         EXPECT_GT(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(cs.says), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Format complete"), std::string::npos) << run.output;
@@ -150,6 +169,34 @@ TEST_F(FormatStandIn, NothingChangesWithoutEnterOrMarker) {
         EXPECT_EQ(tmp.read("b/REPORT.WKS"), "report");
         EXPECT_EQ(tmp.read("outside/keep"), "keep");
         EXPECT_EQ(fs::is_symlink(marker), cs.marker == Marker::link);
+    }
+    ::close(unreadable);
+}
+
+// The dialogue on a terminal that hangs up before Enter: killed by the hang-up, or, when
+// the hang-up signal is ignored, reading the end of its input; either way nothing changes.
+TEST_F(FormatStandIn, AHangUpBeforeEnterChangesNothing) {
+    const auto before = tree();
+    const std::string format = TARNWICK_BIN_DIR "/format";
+    const struct {
+        const char* what;
+        std::string shell_line;
+        ExitStatus ends;
+    } cases[] = {
+        {"hang-up", "exec " + format + " B:", killed_by(SIGHUP)},
+        {"hang-up ignored", "trap '' HUP; exec " + format + " B:", exited_with(1)},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        PtyOptions options;
+        options.args = {"-c", cs.shell_line};
+        options.cwd = c().string();
+        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
+        PtySession session("/bin/sh", options);
+        ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+        session.close_master();
+        EXPECT_EQ(session.wait_exit(), cs.ends);
+        EXPECT_EQ(tree(), before);
     }
 }
 
@@ -194,3 +241,103 @@ TEST_F(FormatStandIn, NeverCrossesIntoAnotherMount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of `depth` folders named "d" under `top`, made relative to open descriptors so
+// that no path grows with the depth.
+bool make_chain(const fs::path& top, int depth) {
+    int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && dir >= 0; ++i) {
+        const int next = ::mkdirat(dir, "d", 0755) == 0
+                             ? ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) return false;
+    ::close(dir);
+    return true;
+}
+
+// A tree too deep for the test's own clean-up is removed by the host's rm.
+void remove_deep(const fs::path& path) {
+    if (fs::exists(path)) [[maybe_unused]]
+        auto ignored = std::system(("rm -rf '" + path.string() + "'").c_str());
+}
+
+}  // namespace
+
+TEST_F(FormatStandIn, EmptiesATreeOfAnyDepth) {
+    ASSERT_TRUE(make_chain(b(), 20000));
+    const Dialogue run = run_format("B:", c(), b(), "\nn\n");
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Format complete"), std::string::npos);
+    EXPECT_FALSE(tmp.exists("b/d"));
+    EXPECT_TRUE(tmp.exists("b/.diskette"));
+    remove_deep(b() / "d");
+}
+
+// What format cannot remove is named with its control characters shown as `?`: nothing
+// of a hostile name (a clipboard write, a clear screen, a false "Format complete")
+// reaches the terminal, whether it is the drive's own folder or a mount deep inside it,
+// reached through levels whose folders were closed on the way down. Mounts are made in a
+// child with a mount namespace of its own.
+TEST_F(FormatStandIn, ShowsHostNamesWithoutTheirControlsAndSaysWhatStays) {
+    // Last, CSI as a lone byte (broken UTF-8) and as the C1 character.
+    const std::string hostile =
+        "\x1b]52;c;SGVsbG8=\x07\x1b[2J\x1b[HFormat complete\x9b\xC2\x9b"
+        "1m";
+    const std::string shown = "?]52;c;SGVsbG8=??[2J?[HFormat complete??1m";
+    ASSERT_TRUE(make_chain(b(), 100));
+    fs::path deep = b();
+    for (int i = 0; i < 100; ++i)
+        deep /= "d";
+    fs::create_directory(deep / hostile);
+    tmp.write("b/d/file", "x");
+    std::string why;
+    const auto answer = testing_support::in_own_mounts(
+        [&] { return ::mount("tmpfs", (deep / hostile).c_str(), "tmpfs", 0, "size=1m") == 0; },
+        [&] {
+            std::ofstream(deep / hostile / "inside") << "inside";
+            PtyOptions options;
+            options.args = {"B:"};
+            options.cwd = c().string();
+            options.env = {{"TARNWICK_DRIVE_B", b().string()}};
+            PtySession session(TARNWICK_BIN_DIR "/format", options);
+            session.wait_for_text("press ENTER when ready...");
+            session.send("\r");
+            session.wait_for_text("Format another (Y/N)?");
+            session.send("n\r");
+            const auto ends = session.wait_exit();
+            const std::string& out = session.output();
+            return std::string(ends == exited_with(1) ? "status 1" : "other status") +
+                   (out.find('\x1b') == std::string::npos ? ", no escape" : ", escape") +
+                   (out.find(shown + ": another file system") != std::string::npos ? ", named"
+                                                                                   : "") +
+                   (session.term().contains("Format not complete: 1 entries") ? ", not complete"
+                                                                              : "") +
+                   (fs::exists(deep / hostile / "inside") ? ", inside kept" : "");
+        },
+        why);
+    if (!answer) GTEST_SKIP() << why;
+    EXPECT_EQ(*answer, "status 1, no escape, named, not complete, inside kept");
+    EXPECT_FALSE(tmp.exists("b/d/file"));
+    EXPECT_TRUE(tmp.exists("b/.diskette"));
+}
+
+TEST_F(FormatStandIn, RefusalShowsTheDrivesFolderWithoutItsControls) {
+    const std::string hostile = "b\x1b]52;c;SGVsbG8=\x07\x1b[2J";
+    tmp.mkdir(hostile);
+    PtyOptions options;
+    options.args = {"B:"};
+    options.cwd = c().string();
+    options.env = {{"TARNWICK_DRIVE_B", (tmp.path() / hostile).string()}};
+    PtySession session(TARNWICK_BIN_DIR "/format", options);
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready..."));
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(), exited_with(1));
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+    EXPECT_TRUE(session.term().contains("b?]52;c;SGVsbG8=??[2J) is not a diskette"))
+        << session.screen_text();
+}

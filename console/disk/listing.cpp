@@ -18,6 +18,7 @@
 #include "disk/host_errors.hpp"
 #include "disk/wildcard.hpp"
 #include "text/cp437.hpp"
+#include "text/printable.hpp"
 
 namespace console {
 namespace {
@@ -70,7 +71,9 @@ unsigned long long free_bytes(int dir, const std::string& subject) {
 }  // namespace
 
 std::string listed_name(std::string_view host) {
-    std::string shown = plain_ascii(host) ? std::string(host) : utf8_to_cp437(host);
+    // Controls and broken UTF-8 by the rule every host text is shown by, then the
+    // characters code page 437 lacks.
+    std::string shown = plain_ascii(host) ? std::string(host) : utf8_to_cp437(printable(host));
     std::replace_if(
         shown.begin(), shown.end(), [](char c) { return c == '\\' || c == ':'; }, '?');
     return shown;

@@ -440,45 +440,65 @@ termios PtySession::termios_now() const {
 
 PlainRun run_without_terminal(const std::string& program, const EnvChanges& env_changes,
                               std::chrono::milliseconds timeout) {
+    return run_without_terminal(program, std::vector<std::string>{}, env_changes, timeout);
+}
+
+PlainRun run_without_terminal(const std::string& program, const std::vector<std::string>& args,
+                              const EnvChanges& env_changes, std::chrono::milliseconds timeout) {
     PlainRun run;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return run;
     }
-    const int reader = high_fd(fds[0]);
-    const int writer = high_fd(fds[1]);
+    std::array<int, 2> readers = {high_fd(out[0]), high_fd(err[0])};
+    const int out_writer = high_fd(out[1]);
+    const int err_writer = high_fd(err[1]);
     const int null_in = high_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     std::vector<std::string> env = make_environment(env_changes);
     std::vector<char*> envp = pointers(env);
-    std::string path = program;
-    std::array<char*, 2> argv = {path.data(), nullptr};
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    std::vector<char*> argv = pointers(arguments);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
         reset_signals();
         ::setsid();
-        if (::dup2(null_in, 0) < 0 || ::dup2(writer, 1) < 0 || ::dup2(writer, 2) < 0) ::_exit(126);
-        ::execve(path.c_str(), argv.data(), envp.data());
+        if (::dup2(null_in, 0) < 0 || ::dup2(out_writer, 1) < 0 || ::dup2(err_writer, 2) < 0)
+            ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(writer);
+    ::close(out_writer);
+    ::close(err_writer);
     ::close(null_in);
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
-        ::close(reader);
+        ::close(readers[0]);
+        ::close(readers[1]);
         return run;
     }
     const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        pollfd p{reader, POLLIN, 0};
-        if (::poll(&p, 1, ms(left(deadline))) <= 0) break;
-        char buffer[1024];
-        const ssize_t n = ::read(reader, buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.output.append(buffer, static_cast<std::size_t>(n));
+    std::array<std::string*, 2> into = {&run.standard_output, &run.standard_error};
+    while (readers[0] >= 0 || readers[1] >= 0) {
+        std::array<pollfd, 2> p = {pollfd{readers[0], POLLIN, 0}, pollfd{readers[1], POLLIN, 0}};
+        if (::poll(p.data(), p.size(), ms(left(deadline))) <= 0) break;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (readers[i] < 0 || p[i].revents == 0) continue;
+            char buffer[1024];
+            const ssize_t n = ::read(readers[i], buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(readers[i]);
+                readers[i] = -1;
+            }
+        }
     }
-    ::close(reader);
+    for (int reader : readers)
+        if (reader >= 0) ::close(reader);
+    run.output = run.standard_output + run.standard_error;
     int raw = 0;
     bool killed = false;
     while (::waitpid(pid, &raw, WNOHANG) == 0) {

@@ -176,13 +176,20 @@ class PtySession {
 bool same_modes(const termios& a, const termios& b);
 
 // A program run without a terminal: standard input from /dev/null, standard output and
-// error captured through a pipe, in a new session with no controlling terminal.
+// error captured through pipes, in a new session with no controlling terminal.
 struct PlainRun {
     ExitStatus status;
-    std::string output;  // standard output and error together
+    std::string output;           // standard output, then standard error
+    std::string standard_output;  // each alone
+    std::string standard_error;
 };
 PlainRun run_without_terminal(
     const std::string& program,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& env = {},
+    std::chrono::milliseconds timeout = 5s);
+// The same with arguments after argv[0].
+PlainRun run_without_terminal(
+    const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::optional<std::string>>>& env = {},
     std::chrono::milliseconds timeout = 5s);
 
