@@ -24,6 +24,8 @@ namespace {
 constexpr char enter_bytes[] = "\x1b[?1049h";
 // Plain attributes, cursor shown, main screen back (with the cursor where it was).
 constexpr char restore_bytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The same before the first frame has switched to the alternate screen.
+constexpr char restore_main_bytes[] = "\x1b[0m\x1b[?25h";
 
 enum Mode : int {
     given_back = 0,
@@ -63,6 +65,8 @@ struct SignalCopy {
     termios found{};
     termios raw{};
     volatile sig_atomic_t mode = given_back;
+    // The alternate screen is on: switched by the first frame, or by taking back.
+    volatile sig_atomic_t screen_on = 0;
     // While lent: the child's process group, and whether it was put in front.
     volatile sig_atomic_t child_group = 0;
     volatile sig_atomic_t child_in_front = 0;
@@ -91,17 +95,32 @@ void wake() {
 
 // From a handler or with the signals blocked: the terminal as found. SIGTTOU is blocked
 // meanwhile so that a program in the background restores instead of stopping.
+void write_restore() {
+    if (copy.screen_on != 0)
+        write_all(copy.output, {restore_bytes, sizeof restore_bytes - 1});
+    else
+        write_all(copy.output, {restore_main_bytes, sizeof restore_main_bytes - 1});
+    copy.screen_on = 0;
+}
+
 void restore_now() {
     const int mode = copy.mode;
     if (mode == given_back || mode == stopped) return;
-    write_all(copy.output, {restore_bytes, sizeof restore_bytes - 1});
+    write_restore();
     ::tcsetattr(copy.input, TCSANOW, &copy.found);
     copy.mode = given_back;
 }
 
-void enter_now() {
+// The first take leaves the switch to the alternate screen to the first frame, so that
+// the terminal goes from the user's shell to the full screen in one write.
+enum class Switch { now, with_first_frame };
+
+void enter_now(Switch screen = Switch::now) {
     ::tcsetattr(copy.input, TCSANOW, &copy.raw);
-    write_all(copy.output, {enter_bytes, sizeof enter_bytes - 1});
+    if (screen == Switch::now) {
+        write_all(copy.output, {enter_bytes, sizeof enter_bytes - 1});
+        copy.screen_on = 1;
+    }
     copy.mode = owned;
 }
 
@@ -147,7 +166,7 @@ void on_crash(int signal) {
 void on_stop(int) {
     const int saved_errno = errno;
     if (copy.mode == owned) {
-        write_all(copy.output, {restore_bytes, sizeof restore_bytes - 1});
+        write_restore();
         ::tcsetattr(copy.input, TCSANOW, &copy.found);
         copy.mode = stopped;
     }
@@ -291,7 +310,10 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::s
         atexit_registered = true;
     }
     std::unique_ptr<TerminalGuard> guard(new TerminalGuard(input, output, wake_pipe[0]));
-    guard->take_back();
+    {
+        SignalsHeld held(FromBackground::wait_until_in_front);
+        enter_now(Switch::with_first_frame);
+    }
     return guard;
 }
 
@@ -345,6 +367,14 @@ void TerminalGuard::front_to_self(bool child_gone) {
     SignalsHeld held;
     front_to_self_now();
     if (child_gone) copy.child_group = 0;
+}
+
+void TerminalGuard::open_screen(std::string& out) {
+    if (copy.screen_on != 0 || copy.mode != Mode::owned) return;
+    out.insert(0, enter_bytes, sizeof enter_bytes - 1);
+    // Marked before the write: a signal in between then sends one needless "leave",
+    // rather than leaving the user's shell on the alternate screen.
+    copy.screen_on = 1;
 }
 
 bool TerminalGuard::owned() const {

@@ -13,7 +13,8 @@ namespace console {
 class TerminalGuard {
   public:
     // Saves the modes of the terminal on `input` (shown on `output`), installs the signal
-    // handlers and takes the terminal. Null, with the reason in `why`, when the modes
+    // handlers and takes the terminal (raw mode at once, the alternate screen with the
+    // first frame: see open_screen). Null, with the reason in `why`, when the modes
     // cannot be read. One guard at a time.
     static std::unique_ptr<TerminalGuard> take(int input, int output, std::string& why);
 
@@ -37,6 +38,11 @@ class TerminalGuard {
     void front_to(int group);
     // This program's group in front again: when the child has gone, or to stop with it.
     void front_to_self(bool child_gone);
+
+    // Puts the switch to the alternate screen at the front of `out` when no frame has
+    // made it yet since the terminal was taken, so the first frame and the switch are
+    // one write: `out` is to be written next.
+    void open_screen(std::string& out);
 
     // True while this program has the terminal in raw mode; false while it is given
     // back, lent, or left for a stop and not yet taken again (still in the background).

@@ -74,6 +74,7 @@ void Terminal::present(const Screen& screen) {
     beep_ = false;
     repaint_ = false;
     shown_generation_ = screen.generation();
+    if (!out.empty()) guard_->open_screen(out);
     if (!out.empty() && !write_all(guard_->output(), out)) guard_->hang_up();
 }
 

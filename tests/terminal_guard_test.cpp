@@ -1,0 +1,93 @@
+// The guard's writes as separate packets: taking the terminal writes nothing, so the
+// first frame carries the switch to the alternate screen and the user's shell gives way
+// to the full screen in one write. The output is a packet socket, which keeps every
+// write apart; the input is a pseudo-terminal, whose modes the guard takes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/guard.hpp"
+
+namespace {
+
+using console::TerminalGuard;
+
+struct Wires {
+    int master = -1;
+    int slave = -1;
+    int out = -1;   // the guard writes here
+    int seen = -1;  // and the test reads its packets here
+    Wires() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ::grantpt(master);
+        ::unlockpt(master);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int pair[2];
+        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair);
+        out = pair[0];
+        seen = pair[1];
+    }
+    ~Wires() {
+        for (int fd : {master, slave, out, seen})
+            ::close(fd);
+    }
+    std::vector<std::string> packets() const {
+        std::vector<std::string> all;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(seen, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) return all;
+            all.emplace_back(buffer, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+constexpr const char* enter_screen = "\x1b[?1049h";
+constexpr const char* leave_screen = "\x1b[?1049l";
+
+TEST(TerminalGuard, TheFirstFrameCarriesTheSwitchToTheAlternateScreen) {
+    Wires wires;
+    ASSERT_GE(wires.slave, 0);
+    std::string why;
+    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
+    ASSERT_TRUE(guard) << why;
+    EXPECT_TRUE(wires.packets().empty()) << "taking the terminal writes nothing yet";
+
+    std::string frame = "FRAME";
+    guard->open_screen(frame);
+    EXPECT_EQ(frame, std::string(enter_screen) + "FRAME");
+    std::string next = "NEXT";
+    guard->open_screen(next);
+    EXPECT_EQ(next, "NEXT") << "the switch is made once";
+
+    guard->give_back();
+    const auto restored = wires.packets();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_NE(restored[0].find(leave_screen), std::string::npos) << restored[0];
+}
+
+TEST(TerminalGuard, GivenBackBeforeAnyFrameNeverLeavesAScreenItDidNotEnter) {
+    Wires wires;
+    ASSERT_GE(wires.slave, 0);
+    std::string why;
+    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
+    ASSERT_TRUE(guard) << why;
+    guard->give_back();
+    const auto restored = wires.packets();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].find(leave_screen), std::string::npos) << restored[0];
+    EXPECT_NE(restored[0].find("\x1b[?25h"), std::string::npos) << "the cursor shown";
+
+    // Taken back (after a child or a failed hand-over) it switches at once, as before.
+    guard->take_back();
+    const auto taken = wires.packets();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0], enter_screen);
+}
+
+}  // namespace
