@@ -2,7 +2,9 @@
 // and per timing case, so a missing or wrong form shows by its name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/key_decoder.hpp"
@@ -43,6 +45,10 @@ const std::vector<Case> cases = {
     {"UTF-8 to code page 437", {{"\xC3\xA9", 0}}, 0, {"\x82"}},
     {"UTF-8 split across reads", {{"\xE2", 0}, {"\x95", 3}, {"\x94", 6}}, 6, {"\xC9"}},
     {"house sign is 127", {{"\xE2\x8C\x82", 0}}, 0, {"\x7F"}},
+    {"glyphs of the codes 1 to 31 are text, dropped",
+     {{"\xE2\x98\xBA\xE2\x99\xA5\xE2\x99\xAA\xE2\x86\x90\xE2\x96\xBCx", 0}},
+     0,
+     {"x"}},
     {"no code page 437 form: dropped", {{"x\xE2\x82\xACy", 0}}, 0, {"x", "y"}},
     {"byte that is no UTF-8: dropped", {{"\xFFz", 0}}, 0, {"z"}},
     {"UTF-8 cut off: dropped after the wait", {{"\xC3", 0}, {"a", 40}}, 40, {"a"}},
@@ -57,15 +63,19 @@ const std::vector<Case> cases = {
     {"^H is Backspace", {{"\b", 0}}, 0, {"\b"}},
     {"Tab", {{"\t", 0}}, 0, {"\t"}},
     {"Ctrl+A and Ctrl+Z", {{"\x01\x1A", 0}}, 0, {"\x01", "\x1A"}},
-    {"NUL gives nothing", {{std::string("\0q", 2), 0}}, 0, {"q"}},
+    {"Ctrl+Space (NUL) is a blank", {{std::string("\0q", 2), 0}}, 0, {" ", "q"}},
 
     // Escape alone, and told apart from a sequence.
     {"Escape still waits for a sequence", {{"\x1b", 0}}, 10, {}},
     {"Escape alone after the wait", {{"\x1b", 0}}, 30, {"\x1b"}},
-    {"Escape then a letter", {{"\x1bx", 0}}, 0, {"\x1b", "x"}},
+    {"Escape and a letter in one burst: Alt", {{"\x1bx", 0}}, 0, {scan_key(45)}},
+    {"Escape, then a letter typed later", {{"\x1b", 0}, {"x", 40}}, 40, {"\x1b", "x"}},
+    {"Escape, then a digit typed later", {{"\x1b", 0}, {"1", 40}}, 40, {"\x1b", "1"}},
+    {"Escape and a sign in one burst", {{"\x1b-", 0}}, 0, {"\x1b", "-"}},
     {"Escape then Escape", {{"\x1b\x1b", 0}}, 30, {"\x1b", "\x1b"}},
     {"Escape then '[' typed by hand", {{"\x1b[", 0}}, 30, {"\x1b", "["}},
-    {"Escape then 'O' typed by hand", {{"\x1bO", 0}}, 30, {"\x1b", "O"}},
+    {"Escape and 'O' alone in one burst: Alt+O", {{"\x1bO", 0}}, 30, {scan_key(24)}},
+    {"Escape, then 'O' typed later", {{"\x1b", 0}, {"O", 40}}, 40, {"\x1b", "O"}},
     {"sequence split across reads", {{"\x1b", 0}, {"[", 10}, {"A", 20}}, 20, {scan_key(scan::up)}},
     {"sequence split after its parameters", {{"\x1b[1", 0}, {"5~", 15}}, 15, {f(5)}},
     {"sequence cut off: dropped after the wait", {{"\x1b[1;", 0}, {"k", 60}}, 60, {"k"}},
@@ -117,7 +127,7 @@ const std::vector<Case> cases = {
     {"intermediate byte", {{"\x1b[5 qa", 0}}, 0, {"a"}},
     {"unknown SS3", {{"\x1bOzq", 0}}, 0, {"q"}},
     {"unknown linux form", {{"\x1b[[Zw", 0}}, 0, {"w"}},
-    {"Shift+Tab has no key here", {{"\x1b[Zt", 0}}, 0, {"t"}},
+    {"Shift+Tab", {{"\x1b[Zt", 0}}, 0, {scan_key(15), "t"}},
     {"control byte breaks a sequence off", {{"\x1b[1\x01", 0}}, 0, {"\x01"}},
 };
 
@@ -142,6 +152,60 @@ TEST(KeyDecoder, DecodesEveryForm) {
     }
 }
 
+TEST(KeyDecoder, AltWithEveryLetterAndDigitIsItsPcScanCode) {
+    // Each key, then its scan code: the letters row by row, then the digits.
+    const std::pair<char, int> alt[] = {
+        {'Q', 16},  {'W', 17},  {'E', 18},  {'R', 19},  {'T', 20},  {'Y', 21},
+        {'U', 22},  {'I', 23},  {'O', 24},  {'P', 25},  {'A', 30},  {'S', 31},
+        {'D', 32},  {'F', 33},  {'G', 34},  {'H', 35},  {'J', 36},  {'K', 37},
+        {'L', 38},  {'Z', 44},  {'X', 45},  {'C', 46},  {'V', 47},  {'B', 48},
+        {'N', 49},  {'M', 50},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123},
+        {'5', 124}, {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129},
+    };
+    for (const auto& [c, code] : alt) {
+        for (const char typed : {c, static_cast<char>(std::tolower(c))}) {
+            SCOPED_TRACE(std::string("Alt+") + typed);
+            KeyDecoder decoder;
+            decoder.push('\x1b', Millis(0));
+            decoder.push(typed, Millis(0));
+            // Asked after the wait: Escape O must first wait for the rest of a sequence.
+            EXPECT_EQ(decoder.next(Millis(30)), scan_key(static_cast<std::uint8_t>(code)));
+            EXPECT_EQ(decoder.held(), 0u);
+        }
+    }
+}
+
+// The backend may read bytes later than they came (it reads only when a key is asked
+// for), but bytes that came apart by the Escape wait or more stay apart.
+TEST(KeyDecoder, BytesThatCameApartStayApartHoweverLateTheyAreRead) {
+    struct Apart {
+        const char* name;
+        std::vector<Chunk> input;
+        std::vector<Key> keys;
+    };
+    const Apart apart[] = {
+        {"Escape, then a letter", {{"\x1b", 0}, {"f", 25}}, {"\x1b", "f"}},
+        {"Escape, then 'O'", {{"\x1b", 0}, {"O", 100}}, {"\x1b", "O"}},
+        {"Escape, then '[' and a letter", {{"\x1b", 0}, {"[A", 30}}, {"\x1b", "[", "A"}},
+        {"a sequence cut off, then a letter", {{"\x1b[1", 0}, {"~x", 30}}, {"~", "x"}},
+        {"Escape and a letter within the wait", {{"\x1b", 0}, {"f", 24}}, {scan_key(33)}},
+    };
+    for (const Apart& c : apart) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        int last = 0;
+        for (const Chunk& chunk : c.input) {
+            for (char b : chunk.bytes)
+                decoder.push(b, Millis(chunk.at_ms));
+            last = chunk.at_ms;
+        }
+        std::vector<Key> keys;
+        while (auto key = decoder.next(Millis(last)))
+            keys.push_back(*key);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilItsDeadline) {
     KeyDecoder decoder;
     decoder.push('\x1b', Millis(100));
@@ -155,13 +219,13 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilItsDeadline) {
 }
 
 TEST(KeyDecoder, KeepsTheKeyAfterAnEscapeForTheNextCall) {
-    // Escape then a letter: both were read, and the letter waits in the decoder.
+    // Escape then a sign: both were read, and the sign waits in the decoder.
     KeyDecoder decoder;
-    for (char b : std::string("\x1bq"))
+    for (char b : std::string("\x1b-"))
         decoder.push(b, Millis(0));
     EXPECT_EQ(decoder.next(Millis(0)), Key("\x1b"));
     EXPECT_EQ(decoder.held(), 1u);
-    EXPECT_EQ(decoder.next(Millis(0)), Key("q"));
+    EXPECT_EQ(decoder.next(Millis(0)), Key("-"));
     EXPECT_FALSE(decoder.next(Millis(0)));
 }
 
@@ -175,8 +239,10 @@ TEST(KeyDecoder, HandsBackWhatIsHeldAsTyped) {
         std::string unread;
     };
     const HandBack hand_backs[] = {
-        {"after an Escape", "\x1btyped", 1, "typed"}, {"nothing taken", "ab", 0, "ab"},
-        {"a sequence begun", "\x1b[", 9, "\x1b["},    {"the LF of an Enter taken", "\r\nx", 1, "x"},
+        {"after an Escape", "\x1b-typed", 1, "-typed"},
+        {"nothing taken", "ab", 0, "ab"},
+        {"a sequence begun", "\x1b[", 9, "\x1b["},
+        {"the LF of an Enter taken", "\r\nx", 1, "x"},
         {"an LF of its own", "\n\nx", 1, "\nx"},
     };
     for (const HandBack& c : hand_backs) {

@@ -390,7 +390,8 @@ bool input_can_be_put_back() {
 TEST(TerminalEndToEnd, HandOverGivesTheTerminalAndKeys) {
     // The keys after the one that hands over are typed ahead in the same burst: the
     // program handed over to reads them all, in order. After an Escape the next byte has
-    // already been read, to tell the Escape from a sequence.
+    // already been read, to tell the Escape from a sequence (and, for a letter or digit,
+    // from Alt with it: so the keys typed ahead start with a sign).
     for (const char* hand_over_key : {"x", "\x1b"}) {
         SCOPED_TRACE(hand_over_key[0] == 'x' ? "x" : "Escape");
         if (hand_over_key[0] == '\x1b' && !input_can_be_put_back()) {
@@ -401,8 +402,8 @@ TEST(TerminalEndToEnd, HandOverGivesTheTerminalAndKeys) {
         ASSERT_TRUE(session.wait_for_text("before"));
         session.send("b");
         EXPECT_TRUE(session.wait_for([&] { return session.term().bells() == 1; }));
-        session.send(std::string(hand_over_key) + "typed ahead\r");
-        ASSERT_TRUE(session.wait_for_text("typed ahead")) << session.screen_text();
+        session.send(std::string(hand_over_key) + "-typed ahead\r");
+        ASSERT_TRUE(session.wait_for_text("-typed ahead")) << session.screen_text();
         EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
         EXPECT_FALSE(session.term().alt_screen());
         EXPECT_TRUE(session.term().cursor_visible());

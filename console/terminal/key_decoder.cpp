@@ -30,7 +30,7 @@ struct LetterKey {
     char final;
     std::uint8_t scan;
 };
-constexpr std::array<LetterKey, 10> letter_keys = {{
+constexpr std::array<LetterKey, 11> letter_keys = {{
     {'A', scan::up},
     {'B', scan::down},
     {'C', scan::right},
@@ -41,6 +41,20 @@ constexpr std::array<LetterKey, 10> letter_keys = {{
     {'Q', scan::f1 + 1},
     {'R', scan::f1 + 2},
     {'S', scan::f1 + 3},
+    {'Z', scan::shift_tab},
+}};
+
+// Alt with a letter or digit, sent as Escape and the key in one burst: the PC's scan code
+// for the key's place, counted along each row of the keyboard.
+struct AltRow {
+    std::string_view keys;
+    std::uint8_t first;
+};
+constexpr std::array<AltRow, 4> alt_rows = {{
+    {"QWERTYUIOP", scan::alt_q},
+    {"ASDFGHJKL", scan::alt_a},
+    {"ZXCVBNM", scan::alt_z},
+    {"1234567890", scan::alt_1},
 }};
 
 // The linux console's F1-F5: CSI [ A to CSI [ E.
@@ -84,6 +98,14 @@ int first_parameter(std::string_view parameters) {
     for (char c : parameters)
         if (!(c == ';' || (c >= '0' && c <= '9'))) return -1;
     return any ? value : 1;
+}
+
+std::optional<std::uint8_t> alt_scan(char c) {
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    for (const AltRow& row : alt_rows)
+        if (const auto at = row.keys.find(upper); at != std::string_view::npos)
+            return static_cast<std::uint8_t>(row.first + at);
+    return std::nullopt;
 }
 
 std::optional<std::uint8_t> letter_scan(char final) {
@@ -140,7 +162,7 @@ KeyStep decode_sequence(std::string_view bytes, bool timed_out) {
 KeyStep decode_control(unsigned char b) {
     switch (b) {
         case 0x00:
-            return skip(1);  // Ctrl+Space: the PC gave no character for it
+            return key_of(1, Key(1, ' '));  // Ctrl+Space: a blank, as on the PC
         case 0x08:
         case 0x7F:
             return key_of(1, Key(1, '\b'));
@@ -158,7 +180,11 @@ KeyStep decode_key_step(std::string_view bytes, bool timed_out) {
     const auto b = static_cast<unsigned char>(bytes[0]);
     if (b == esc) {
         if (bytes.size() == 1) return timed_out ? key_of(1, Key(1, esc)) : more();
-        if (bytes[1] == '[' || bytes[1] == 'O') return decode_sequence(bytes, timed_out);
+        // Escape O alone is Alt+O; with more after it, a key's sequence.
+        const bool alt_o = bytes[1] == 'O' && bytes.size() == 2 && timed_out;
+        if (bytes[1] == '[' || (bytes[1] == 'O' && !alt_o))
+            return decode_sequence(bytes, timed_out);
+        if (const auto alt = alt_scan(bytes[1])) return key_of(2, scan_key(*alt));
         return key_of(1, Key(1, esc));
     }
     if (b < 0x20 || b == 0x7F) return decode_control(b);
@@ -169,15 +195,25 @@ KeyStep decode_key_step(std::string_view bytes, bool timed_out) {
     if (length < 0) return skip(1);
     const int code = cp437_from_unicode(c);
     const auto size = static_cast<std::size_t>(length);
-    if (code <= 0) return skip(size);
+    // The glyphs of the codes 1 to 31 are text: typed, they must not act as control keys.
+    if (code < 0x20) return skip(size);
     return key_of(size, Key(1, static_cast<char>(code)));
 }
 
 void KeyDecoder::push(char byte, Millis at) {
-    // A byte too late to be the rest of a cut-off sequence is typed on its own.
-    if (at - last_byte_ >= escape_wait) cut_ = Cut::none;
+    // A byte too late to belong to what is held is typed on its own: Escape then a key
+    // typed later stays Escape, and the rest of a cut-off sequence is a key again.
+    if (at - last_byte_ >= escape_wait) {
+        cut_ = Cut::none;
+        settled_ = buffer_.size();
+    }
     buffer_ += byte;
     last_byte_ = at;
+}
+
+void KeyDecoder::drop(std::size_t length) {
+    buffer_.erase(0, length);
+    settled_ = settled_ > length ? settled_ - length : 0;
 }
 
 void KeyDecoder::skip_cut_rest() {
@@ -192,7 +228,7 @@ void KeyDecoder::skip_cut_rest() {
             break;
         }
         cut_ = is_final(b) ? Cut::none : is_intermediate(b) ? Cut::in_intermediates : cut_;
-        buffer_.erase(0, 1);
+        drop(1);
     }
 }
 
@@ -205,23 +241,27 @@ std::optional<Key> KeyDecoder::next(Millis now) {
         if (buffer_.empty()) break;
         if (after_cr_ && buffer_[0] == '\n') {
             after_cr_ = false;
-            buffer_.erase(0, 1);
+            drop(1);
             continue;
         }
-        KeyStep step = decode_key_step(buffer_, timed_out);
+        // Bytes held before a late one are decoded as if nothing had followed them.
+        const bool settled = settled_ > 0;
+        const std::string_view held =
+            settled ? std::string_view(buffer_).substr(0, settled_) : std::string_view(buffer_);
+        KeyStep step = decode_key_step(held, timed_out || settled);
         if (step.kind == KeyStep::Kind::more) {
             waiting_ = true;
             return std::nullopt;
         }
         after_cr_ = step.kind == KeyStep::Kind::key && step.length == 1 && buffer_[0] == '\r';
         // Cut off at its longest: every byte held was skipped and no final byte came.
-        if (step.kind == KeyStep::Kind::skip && step.length >= longest_sequence &&
+        if (step.kind == KeyStep::Kind::skip && !settled && step.length >= longest_sequence &&
             step.length == buffer_.size() && buffer_[0] == esc &&
             !is_final(static_cast<unsigned char>(buffer_.back()))) {
             const auto last = static_cast<unsigned char>(buffer_.back());
             cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
         }
-        buffer_.erase(0, step.length);
+        drop(step.length);
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);
     }
     return std::nullopt;
@@ -236,6 +276,7 @@ std::string KeyDecoder::take_unread() {
     waiting_ = false;
     after_cr_ = false;
     cut_ = Cut::none;
+    settled_ = 0;
     return unread;
 }
 

@@ -58,11 +58,15 @@ class KeyDecoder {
 
   private:
     void skip_cut_rest();
+    void drop(std::size_t length);
 
     std::string buffer_;
     Millis last_byte_{0};
     bool waiting_ = false;
     bool after_cr_ = false;  // an LF right after a CR is the second half of one Enter
+    // The first bytes held came before a gap of escape_wait or more: nothing after them
+    // can finish them.
+    std::size_t settled_ = 0;
     // The rest of an over-long sequence, cut off at its longest, is still coming.
     enum class Cut { none, in_parameters, in_intermediates };
     Cut cut_ = Cut::none;

@@ -31,6 +31,12 @@ inline constexpr std::uint8_t down = 80;
 inline constexpr std::uint8_t page_down = 81;
 inline constexpr std::uint8_t insert = 82;
 inline constexpr std::uint8_t del = 83;
+inline constexpr std::uint8_t shift_tab = 15;
+// Alt with a letter: the key's place on the keyboard, row by row.
+inline constexpr std::uint8_t alt_q = 16;   // Q W E R T Y U I O P: 16-25
+inline constexpr std::uint8_t alt_a = 30;   // A S D F G H J K L: 30-38
+inline constexpr std::uint8_t alt_z = 44;   // Z X C V B N M: 44-50
+inline constexpr std::uint8_t alt_1 = 120;  // Alt+1 to Alt+9 are 120-128, Alt+0 129
 }  // namespace scan
 
 // The two-character key for a scan code.

@@ -2,7 +2,9 @@
 // and KeyDecoder fed the same bytes all at once, one at a time, and with fuzzed gaps
 // between them. Every key must have a form a program can get, a split that takes no
 // time must not change the keys, and the decoder must never hold bytes without bound
-// or keep any once the Escape wait has passed.
+// or keep any once the Escape wait has passed. The same bytes made text (what a paste
+// or typing sends: no control characters) must give text keys only, never a control
+// key or a key without a character code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "fuzz_check.hpp"
 #include "terminal/key_decoder.hpp"
+#include "text/printable.hpp"
 
 namespace {
 
@@ -22,9 +25,12 @@ using console::KeyStep;
 using Millis = KeyDecoder::Millis;
 using fuzz::check;
 
-// The scan codes a key without a character code can carry.
-constexpr std::uint8_t scan_codes[] = {59,  60, 61, 62, 63, 64, 65, 66, 67, 68, 133,
-                                       134, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
+// The scan codes a key without a character code can carry: F1-F12, the cursor and
+// editing keys, Shift+Tab, and Alt with a letter (three rows) or a digit.
+constexpr std::uint8_t scan_codes[] = {
+    59, 60, 61, 62, 63, 64, 65, 66, 67, 68,  133, 134, 71,  72,  73,  75,  77,  79,  80, 81,
+    82, 83, 15, 16, 17, 18, 19, 20, 21, 22,  23,  24,  25,  30,  31,  32,  33,  34,  35, 36,
+    37, 38, 44, 45, 46, 47, 48, 49, 50, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129};
 
 // Longer than any key, plus a cut-off character: what may wait for the rest of a key.
 constexpr std::size_t most_held = 40;
@@ -124,5 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         take_keys(decoder, now, timed);
     }
     drain(decoder, now, timed);
+
+    // Typed text, however it is split into reads, never yields a control key.
+    const std::string text = console::printable(bytes);
+    KeyDecoder typing;
+    std::vector<Key> typed;
+    Millis at = start;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        typing.push(text[i], at);
+        take_keys(typing, at, typed);
+        if (data[i] & 1) at += KeyDecoder::escape_wait;
+    }
+    drain(typing, at, typed);
+    for (const Key& key : typed)
+        check(key.size() == 1 && static_cast<unsigned char>(key[0]) >= 0x20,
+              "typed text gives text keys: " + fuzz::escaped(key) + " from " + fuzz::escaped(text));
     return 0;
 }
