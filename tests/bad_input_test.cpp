@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,11 +66,9 @@ void write_huge_ninth_item(const TempDir& dir) {
     ::close(fd);
 }
 
-std::string digits(std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i)
-        out += static_cast<char>('0' + i % 10);
-    return out;
+// Makes `file` `size` bytes long without writing them: a sparse run of NUL bytes.
+void write_sparse(const fs::path& file, long long size) {
+    ASSERT_EQ(::truncate(file.c_str(), size), 0) << std::strerror(errno);
 }
 
 TEST(BadInput, StatusFilesShowTheirLabelAtOnceAndNothingRaw) {
@@ -99,8 +99,20 @@ TEST(BadInput, StatusFilesShowTheirLabelAtOnceAndNothingRaw) {
                      std::string("\xff\xfe\0\0,\x80\x81\x1b\n", 10) + "3\n4\n5\n6\n7\n8\nDelta\n");
          },
          "Ed Delta"},
-        {"100 MB with no line end keeps the first 255 bytes of its item", write_huge_ninth_item,
-         "Ed " + digits(255)},
+        // Nothing past the first MiB is read: a ninth item not ended by then gives no label.
+        {"100 MB with no line end", write_huge_ninth_item, ""},
+        {"eight items, then 8 GB of nothing",
+         [](const TempDir& d) { write_sparse(d.write("status.dat", eight_lines), 8LL << 30); }, ""},
+        {"nine items, then 8 GB of nothing",
+         [](const TempDir& d) {
+             write_sparse(d.write("status.dat", eight_lines + "Omega\n"), 8LL << 30);
+         },
+         "Ed Omega"},
+        {"a link to a file without end",
+         [](const TempDir& d) {
+             fs::create_symlink("/proc/self/pagemap", d.path() / "status.dat");
+         },
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,8 +122,10 @@ TEST(BadInput, StatusFilesShowTheirLabelAtOnceAndNothingRaw) {
         options.columns = 40;
         options.cwd = package.str();
         PtySession session(bin_dir + "/tarnwick", options);
-        // The whole screen comes in its first frame, the status row with it.
-        ASSERT_TRUE(session.wait_for_text("Press any key to continue.", 20s))
+        // The whole screen comes in its first frame, the status row with it. However large
+        // the file, the title reads a bounded part of it: a generous bound, far below what
+        // reading it all takes.
+        ASSERT_TRUE(session.wait_for_text("Press any key to continue.", 5s))
             << session.screen_text();
         EXPECT_EQ(session.row_text(25), status_row(c.label));
         EXPECT_EQ(session.term().bells(), 0) << "a BEL in the file reached the terminal";

@@ -75,9 +75,19 @@ TEST(ItemReader, ItemRules) {
          "\"ab\x1a"
          "cd\"",
          {"ab"}},
-        {"a megabyte item keeps its first 255 bytes",
-         std::string(1 << 20, 'A') + ",next\n",
+        {"a half-megabyte item keeps its first 255 bytes",
+         std::string(1 << 19, 'A') + ",next\n",
          {kept, "next"}},
+        // Nothing past the first MiB is read: an item still open there is no item.
+        {"an item that ends in the first MiB",
+         std::string((1 << 20) - 3, 'A') + ",b,c",
+         {kept, "b"}},
+        {"an item open at the end of the first MiB",
+         std::string((1 << 20) - 2, 'A') + ",b,c",
+         {kept}},
+        {"a line end split by the end of the first MiB",
+         std::string((1 << 20) - 1, 'A') + "\r\nb",
+         {kept}},
         {"a long quoted item too", "\"" + std::string(1000, 'A') + "\",b", {kept, "b"}},
         // A CR LF split across two reads of the buffer is still one line end.
         {"CR LF across reads", std::string(65535, 'x') + "\r\nb", {x255, "b"}},

@@ -72,8 +72,8 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-// 100 MB in one item with no line end: one item, then the end, so no label; the item is
-// not kept whole, so memory stays far below the file's size (figures printed).
+// 100 MB in one item with no line end: nothing past the first MiB is read, so no label,
+// and memory stays far below the file's size (figures printed).
 TEST(StatusLabel, HundredMegabytesWithoutLineEnd) {
     ProgramFlow flow;
     const auto path = flow.drive_c.write("status.dat", "");

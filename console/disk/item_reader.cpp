@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,11 +26,16 @@ ItemReader::ItemReader(UniqueFd fd, std::string subject)
 
 bool ItemReader::refill() {
     if (at_end_) return false;
+    if (read_ == read_limit) {
+        at_limit_ = true;
+        return false;
+    }
     ssize_t got = 0;
     do
-        got = ::read(fd_.get(), buffer_.get(), buffer_size);
+        got = ::read(fd_.get(), buffer_.get(), std::min(buffer_size, read_limit - read_));
     while (got < 0 && errno == EINTR);
     if (got < 0) raise_host_error(errno, subject_);
+    read_ += static_cast<std::size_t>(got);
     pos_ = 0;
     length_ = static_cast<std::size_t>(got);
     // Byte 26 ends the file: nothing after it is ever seen.
@@ -79,6 +85,8 @@ std::string ItemReader::next() {
     }
     std::string item;
     int c = peek();
+    // Where reading stops at the limit, what follows is unknown: no item is made of it.
+    if (c == end && at_limit_) throw DiskError(err::input_past_end, subject_);
     if (c == end) {
         if (!after_comma_ && !began) throw DiskError(err::input_past_end, subject_);
         after_comma_ = false;
@@ -98,6 +106,7 @@ std::string ItemReader::next() {
         while (!item.empty() && item.back() == ' ')
             item.pop_back();
     }
+    if (c == end && at_limit_) throw DiskError(err::input_past_end, subject_);
     after_comma_ = c == ',';
     if (c == ',') ++pos_;
     if (is_line_end(c)) take_line_end();

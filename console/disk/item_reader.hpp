@@ -18,15 +18,19 @@ namespace console {
 // At the end of the file: after a final comma there is one more, empty, item; after a
 // final line end there is none; an unfinished last line (even blanks, or a quote never
 // closed) is an item. An item keeps its first 255 bytes and the rest is skipped; the
-// trailing blanks of what an unquoted item keeps are then dropped too.
+// trailing blanks of what an unquoted item keeps are then dropped too. Nothing past the
+// first read_limit bytes of the file is read: an item not ended by then gives 62, as
+// past the end, so a huge or endless file costs a bounded read.
 class ItemReader {
   public:
     static constexpr std::size_t max_item = 255;
+    static constexpr std::size_t read_limit = 1024 * 1024;
 
     // Reads `fd` from where it stands; `subject` names the file in errors.
     ItemReader(UniqueFd fd, std::string subject);
 
-    // The next item. Raises 62 past the end, and the errno's number when a read fails.
+    // The next item. Raises 62 past the end (or past read_limit), and the errno's number
+    // when a read fails.
     std::string next();
 
   private:
@@ -47,7 +51,9 @@ class ItemReader {
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t length_ = 0;
+    std::size_t read_ = 0;  // bytes read from the file so far
     bool at_end_ = false;
+    bool at_limit_ = false;  // read_limit bytes were read: what follows is never seen
     bool after_comma_ = false;
 };
 
