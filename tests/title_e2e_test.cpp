@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "logo.hpp"
 #include "pty_session.hpp"
@@ -61,6 +62,28 @@ TEST(TitleEndToEnd, AnyKeyHandsOverToTheSystemsMenu) {
     session.send("x");
     EXPECT_EQ(session.wait_exit(), exited_with(0));
     EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+}
+
+// "Any key" takes the keys the PC had that terminals send as sequences or NUL.
+TEST(TitleEndToEnd, EveryPcKeyIsAnyKey) {
+    const std::pair<const char*, std::string> keys[] = {
+        {"Shift+Tab", "\x1b[Z"},
+        {"Alt+F",
+         "\x1b"
+         "f"},
+        {"Alt+0",
+         "\x1b"
+         "0"},
+        {"Ctrl+Space", std::string(1, '\0')},
+    };
+    for (const auto& [name, bytes] : keys) {
+        SCOPED_TRACE(name);
+        Package package({"tarnwick", "menu"});
+        PtySession session(package.program("tarnwick.exe"), in(package.dir.str()));
+        ASSERT_TRUE(session.wait_for_text("Press any key to continue.")) << session.screen_text();
+        session.send(bytes);
+        EXPECT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
+    }
 }
 
 TEST(TitleEndToEnd, WithoutASystemsMenuItEndsWithAReport) {
