@@ -5,10 +5,11 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := $(shell cat scripts/build-packages)
 BENCH_PACKAGES := libbenchmark-dev libncurses-dev python3
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
+PACKAGE_PACKAGES := dpkg-dev file
 # CMake's own makefiles run beneath this one; their directory changes are no news.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test asan fuzz bench pictures format clean packages help
+.PHONY: all build demo test asan fuzz bench pictures package format clean packages help
 
 all: build
 
@@ -19,6 +20,7 @@ help:
 	@echo "./run fuzz       the fuzz targets, FUZZ_SECONDS (30) each"
 	@echo "./run bench      the figures: microbenchmarks and the programs beside references"
 	@echo "./run pictures   the README's screen pictures, from the programs"
+	@echo "./run package    the Debian package, in build-package/"
 	@echo "./run build      build everything into $(BUILD)/"
 	@echo "./run format     clang-format every source file"
 	@echo "./run clean      remove the build trees"
@@ -75,8 +77,20 @@ bench:
 	        --benchmark_report_aggregates_only=true || exit 1; done
 	@python3 bench/run_bench.py --build build-release --markdown build-release/bench/results.md
 
+# The Debian package: a release build of the programs alone in build-package/, packed by
+# CPack (runtime dependencies from dpkg-shlibdeps). The build talks only when it fails.
+package:
+	@scripts/need-packages $(BUILD_PACKAGES) $(PACKAGE_PACKAGES)
+	@mkdir -p build-package
+	@{ cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF && \
+	   cmake --build build-package -j $(JOBS) && \
+	   cd build-package && cpack -G DEB; } >build-package/package.log 2>&1 || \
+	   { cat build-package/package.log; exit 1; }
+	@for deb in build-package/*.deb; do \
+	    echo "$$deb"; echo "Install it with: sudo apt-get install ./$$deb"; done
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-release
+	rm -rf $(BUILD) build-asan build-fuzz build-release build-package

@@ -1,0 +1,200 @@
+// See package_dir.hpp. Everything is done relative to the open package directory, and
+// every change is one atomic step (a link renamed over the old one, a diskette renamed
+// into place with its marker), so two commands started at once, or one cut short, never
+// leave a missing link or a diskette that format would refuse.
+#include "package_dir.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace commands {
+namespace {
+
+constexpr std::array<const char*, 3> linked_programs = {"tarnwick", "vorminex", "menu"};
+
+class Dir {
+  public:
+    explicit Dir(int fd) : fd_(fd) {}
+    ~Dir() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string failure(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool is_absolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+// Each missing folder on the way is made private, as the base directory rules ask; the
+// package directory itself takes the user's umask like any other.
+bool make_dirs(const std::string& path, std::string& why) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = failure("cannot make", part);
+            return false;
+        }
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        why = failure("cannot make the package directory", path);
+        return false;
+    }
+    return true;
+}
+
+std::string read_link(int dir, const char* name) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, name, text.data(), text.size());
+        if (n < 0) return "";
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// A link we made: it leads nowhere now, or into a folder that holds the package's
+// programs (an earlier or another install). A link to anything else is the user's.
+bool stale(const std::string& package, int dir, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, 0) != 0) return true;
+    std::string target = read_link(dir, name);
+    if (target.empty()) return false;
+    if (target[0] != '/') target = package + "/" + target;
+    const std::string folder = target.substr(0, target.rfind('/'));
+    for (const char* program : linked_programs)
+        if (::access((folder + "/" + program).c_str(), F_OK) != 0) return false;
+    return true;
+}
+
+// Makes the link under a temporary name and renames it over `name`.
+bool put_link(int dir, const std::string& target, const std::string& name) {
+    const std::string temporary = "." + name + ".new-" + std::to_string(::getpid());
+    ::unlinkat(dir, temporary.c_str(), 0);
+    if (::symlinkat(target.c_str(), dir, temporary.c_str()) != 0) return false;
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+        const int saved = errno;
+        ::unlinkat(dir, temporary.c_str(), 0);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool link_program(const PackageSetup& setup, int dir, const char* program, std::string& why) {
+    const std::string name = std::string(program) + ".exe";
+    const std::string target = setup.programs + "/" + program;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (read_link(dir, name.c_str()) == target) return true;
+        if (!stale(setup.dir, dir, name.c_str())) return true;
+    } else if (errno != ENOENT) {
+        why = failure("cannot look at", setup.dir + "/" + name);
+        return false;
+    }
+    if (put_link(dir, target, name)) return true;
+    why = failure("cannot link", setup.dir + "/" + name);
+    return false;
+}
+
+// A diskette appears whole: made under a temporary name with its marker, then renamed
+// into place, never over anything that is there.
+bool make_diskette(const PackageSetup& setup, int dir, char letter, std::string& why) {
+    const std::string path = diskette_path(setup.dir, letter);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    std::string temporary = setup.dir + "/." + name + ".new-XXXXXX";
+    if (::mkdtemp(temporary.data()) == nullptr) {
+        why = failure("cannot make the diskette", path);
+        return false;
+    }
+    // mkdtemp keeps the folder private; a diskette is a folder like any other.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temporary.c_str(), 0777 & ~mask);
+    const int fd =
+        ::open((temporary + "/.diskette").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool placed = false;
+    if (fd >= 0) {
+        ::close(fd);
+        placed = ::renameat2(AT_FDCWD, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without the flag gets a plain rename, which still never
+        // replaces a folder that holds anything.
+        if (!placed && (errno == EINVAL || errno == ENOSYS))
+            placed = ::renameat(AT_FDCWD, temporary.c_str(), dir, name.c_str()) == 0;
+    }
+    if (placed) return true;
+    const int saved = errno;
+    ::unlink((temporary + "/.diskette").c_str());
+    ::rmdir(temporary.c_str());
+    // Another command made it meanwhile.
+    if (saved == EEXIST || saved == ENOTEMPTY) return true;
+    errno = saved;
+    why = failure("cannot make the diskette", path);
+    return false;
+}
+
+}  // namespace
+
+std::string package_dir_path(std::string& why) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (is_absolute(data)) return std::string(data) + "/tarnwick";
+    const char* home = std::getenv("HOME");
+    if (!is_absolute(home)) {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (!is_absolute(home)) {
+        why = "no home directory: set HOME or XDG_DATA_HOME";
+        return "";
+    }
+    std::string base = home;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base == "/") base.clear();
+    return base + "/.local/share/tarnwick";
+}
+
+std::string diskette_path(const std::string& dir, char letter) {
+    const char lower = static_cast<char>(letter >= 'A' && letter <= 'Z' ? letter + 32 : letter);
+    return dir + "/diskette-" + lower;
+}
+
+bool prepare_package_dir(const PackageSetup& setup, std::string& why) {
+    if (!make_dirs(setup.dir, why)) return false;
+    Dir dir(::open(setup.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd() < 0) {
+        why = failure("cannot open the package directory", setup.dir);
+        return false;
+    }
+    for (const char* program : linked_programs)
+        if (!link_program(setup, dir.fd(), program, why)) return false;
+    for (char letter : setup.diskettes)
+        if (!make_diskette(setup, dir.fd(), letter, why)) return false;
+    return true;
+}
+
+}  // namespace commands

@@ -1,0 +1,31 @@
+// The package directory of the installed commands: where it is, and making or mending it
+// (the program links, the two diskettes) without touching anything the user put there.
+// launch.cpp starts the program in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace commands {
+
+// $XDG_DATA_HOME/tarnwick, or ~/.local/share/tarnwick when XDG_DATA_HOME is unset, empty
+// or relative. "" with `why` set when there is no home directory to be found.
+std::string package_dir_path(std::string& why);
+
+// Where drive `letter`'s diskette lives in the package directory `dir`.
+std::string diskette_path(const std::string& dir, char letter);
+
+struct PackageSetup {
+    std::string dir;              // the package directory
+    std::string programs;         // absolute folder of the installed programs
+    std::vector<char> diskettes;  // drives whose diskette the package directory keeps
+};
+
+// Makes the package directory (and its parents) as needed; links tarnwick.exe,
+// vorminex.exe and menu.exe to the installed programs, renewing a link that is dangling
+// or leads into another install of the package; makes each named drive's diskette, with
+// its `.diskette` marker, when it is missing. Any other entry is left alone. False, with
+// `why`, when the directory cannot be made or written.
+bool prepare_package_dir(const PackageSetup& setup, std::string& why);
+
+}  // namespace commands
