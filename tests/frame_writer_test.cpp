@@ -3,12 +3,15 @@
 // which decide the glyphs and colours the writer uses.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "program_flow.hpp"
 #include "pty_session.hpp"
 #include "terminal/frame_writer.hpp"
 #include "terminal/traits.hpp"
+#include "terminal_check.hpp"
 #include "text/cp437.hpp"
 #include "text/screen.hpp"
 
@@ -17,6 +20,8 @@ namespace {
 using console::FrameWriter;
 using console::Screen;
 using console::TerminalTraits;
+using testing_support::printable;
+using testing_support::terminal_shows;
 using testing_support::VirtualTerminal;
 using namespace console;
 
@@ -88,17 +93,23 @@ TEST(FrameWriter, EchoedKeyIsOneByteWhenColourAndPlaceFollowOn) {
     s.set_cursor_visible(true);
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(80, 25);
-    frame(writer, s);
+    VirtualTerminal term(80, 25);
+    term.feed(frame(writer, s));
 
-    s.print("A");
-    EXPECT_EQ(frame(writer, s), "A");
-    s.print("B");
-    EXPECT_EQ(frame(writer, s), "B");
+    for (const char* key : {"A", "B"}) {
+        s.print(key);
+        const std::string echo = frame(writer, s);
+        EXPECT_EQ(echo, key);
+        term.feed(echo);
+    }
     // Backspace as the text field does it: back, blank, back.
     s.locate_column(s.cursor_column() - 1);
     s.print(" ");
     s.locate_column(s.cursor_column() - 1);
-    EXPECT_EQ(frame(writer, s), "\b \b");
+    const std::string rubout = frame(writer, s);
+    EXPECT_LE(rubout.size(), 3u) << printable(rubout);
+    term.feed(rubout);
+    EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
 }
 
 TEST(FrameWriter, EchoIntoAColouredFieldStaysWithinEightBytes) {
@@ -303,43 +314,53 @@ TEST(FrameWriter, SendsOnlyTheCellsThatChanged) {
     Screen s = sample_screen();
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(80, 25);
-    frame(writer, s);
+    VirtualTerminal term(80, 25);
+    term.feed(frame(writer, s));
     EXPECT_EQ(frame(writer, s), "") << "nothing changed";
 
-    colour(s, 4, 7);
-    s.locate(12, 20);
-    s.print("Q");
-    EXPECT_EQ(frame(writer, s), "\x1b[6CQ") << "the pen of the last cell drawn follows on";
-
-    s.locate(12, 22);
-    s.print("RS");
-    EXPECT_EQ(frame(writer, s),
-              "\x1b[C"
-              "RS")
-        << "a gap of one cell on the same row";
-
-    // One unchanged cell in the same colours between two changes costs its own byte.
-    s.locate(12, 3);
-    s.print("R");
-    s.locate(12, 5);
-    s.print("D");
-    EXPECT_EQ(frame(writer, s),
-              "\x1b[21DRe"
-              "D");
-
-    // A blank shows only its background: a new foreground on blanks sends no cell, only
-    // the cursor's move to where the model's cursor now rests (row 20, column 7).
-    colour(s, 12, 0);
-    s.locate(20, 1);
-    s.print("      ");
-    EXPECT_EQ(frame(writer, s), "\x1b[8B\x1b[C");
-
-    VirtualTerminal term(80, 25);
-    Screen fresh = sample_screen();
-    FrameWriter other(utf8_16);
-    other.set_terminal_size(80, 25);
-    term.feed(frame(other, fresh));
-    EXPECT_EQ(term.row_text(12), std::string(20, ' ') + "  red on grey");
+    struct Step {
+        const char* what;
+        void (*change)(Screen&);
+        std::size_t at_most;
+    };
+    const Step steps[] = {
+        {"a cell further on the row, in the pen of the last cell drawn",
+         [](Screen& t) {
+             colour(t, 4, 7);
+             t.locate(12, 20);
+             t.print("Q");
+         },
+         5},
+        {"two cells after a gap of one",
+         [](Screen& t) {
+             t.locate(12, 22);
+             t.print("RS");
+         },
+         5},
+        {"two cells with one unchanged cell between them",
+         [](Screen& t) {
+             t.locate(12, 3);
+             t.print("R");
+             t.locate(12, 5);
+             t.print("D");
+         },
+         8},
+        {"a new foreground on blanks: no cell, only the cursor's move",
+         [](Screen& t) {
+             colour(t, 12, 0);
+             t.locate(20, 1);
+             t.print("      ");
+         },
+         7},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(s);
+        const std::string bytes = frame(writer, s);
+        EXPECT_LE(bytes.size(), step.at_most) << printable(bytes);
+        term.feed(bytes);
+        EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
+    }
 }
 
 TEST(FrameWriter, RepaintsInFullAfterAWidthChangeOrInvalidate) {
@@ -417,6 +438,181 @@ TEST(FrameWriter, LendsTheTerminalWithTheModelsCursorAndColours) {
     EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos) << "repaint after the child";
 }
 
+// ---- Terminals with fewer than 25 rows ----
+
+// Screens laid out as the programs lay theirs out, reduced to the rows they use.
+Screen menu_like() {  // rows 1 to 19, the cursor under them on row 20
+    Screen s;
+    s.set_width(40);
+    for (int r : {1, 2, 3, 4, 5, 7, 10, 12, 14, 16, 18}) {
+        s.locate(r, 2);
+        s.print("text");
+    }
+    s.locate(19, 7);
+    s.print(" ");
+    colour(s, 7, 1);
+    s.locate(19, 8);
+    s.print(" ");  // a blank on another background is in use too
+    colour(s, 7, 0);
+    s.locate(20, 1);
+    return s;
+}
+
+Screen title_like() {  // rows 3 to 22, the status row 25, the cursor on row 23
+    Screen s;
+    s.set_width(40);
+    s.locate(3, 1);
+    s.print("logo");
+    s.locate(22, 8);
+    s.print("Press any key to continue.");
+    s.locate(25, 30);
+    s.print("status");
+    s.locate(23, 1);
+    return s;
+}
+
+Screen listing_that_scrolled() {  // 30 rows and the prompt: row 1 has scrolled away
+    Screen s;
+    s.set_width(80);
+    s.end_line();
+    for (int r = 0; r < 30; ++r) {
+        s.print("NAME" + std::to_string(r));
+        s.end_line();
+    }
+    s.end_line();
+    s.print("Press any key to continue");
+    s.end_line();
+    return s;
+}
+
+Screen cursor_far_below() {  // text on row 1, the cursor alone on row 25
+    Screen s;
+    s.set_width(40);
+    s.print("top");
+    s.locate(25, 1);
+    return s;
+}
+
+TEST(FrameWriter, ShortTerminalsShowTheRowsInUse) {
+    using Window = FrameWriter::Window;
+    struct Case {
+        const char* name;
+        Screen (*make)();
+        int columns, rows;
+        std::optional<Window> shown;
+    };
+    const Case cases[] = {
+        {"menu at 25 rows", menu_like, 80, 25, Window{1, 25}},
+        {"menu at 24 rows", menu_like, 80, 24, Window{1, 24}},
+        {"menu at 23 rows", menu_like, 40, 23, Window{1, 23}},
+        {"menu at 20 rows", menu_like, 40, 20, Window{1, 20}},
+        {"menu at 19 rows", menu_like, 40, 19, std::nullopt},
+        {"menu 39 columns wide", menu_like, 39, 25, std::nullopt},
+        {"title at 24 rows", title_like, 80, 24, Window{2, 24}},
+        {"title at 23 rows", title_like, 40, 23, Window{3, 23}},
+        {"title at 22 rows", title_like, 40, 22, std::nullopt},
+        {"scrolled listing at 25 rows", listing_that_scrolled, 80, 25, Window{1, 25}},
+        {"scrolled listing at 24 rows", listing_that_scrolled, 80, 24, Window{2, 24}},
+        {"scrolled listing at 23 rows", listing_that_scrolled, 100, 23, Window{3, 23}},
+        {"cursor's row in use at 25 rows", cursor_far_below, 40, 25, Window{1, 25}},
+        {"cursor's row in use at 24 rows", cursor_far_below, 40, 24, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Screen s = c.make();
+        FrameWriter writer(utf8_16);
+        writer.set_terminal_size(c.columns, c.rows);
+        EXPECT_EQ(writer.window(s), c.shown);
+        VirtualTerminal term(c.columns, c.rows);
+        std::string bytes;
+        if (writer.shows(s))
+            writer.frame(s, bytes);
+        else
+            writer.notice(s.width(), bytes);
+        term.feed(bytes);
+        EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
+    }
+}
+
+TEST(FrameWriter, AChangeOfWindowRepaintsInFull) {
+    Screen s = title_like();
+    FrameWriter writer(utf8_16);
+    writer.set_terminal_size(40, 23);
+    VirtualTerminal term(40, 23);
+    term.feed(frame(writer, s));
+    ASSERT_EQ(writer.window(s), (FrameWriter::Window{3, 23}));
+    // The status row goes: the screen's top comes back into view and every row moves.
+    s.locate(25, 30);
+    s.print("      ");
+    s.locate(23, 1);
+    ASSERT_EQ(writer.window(s), (FrameWriter::Window{1, 23}));
+    const std::string moved = frame(writer, s);
+    EXPECT_NE(moved.find("\x1b[2J"), std::string::npos) << printable(moved);
+    term.feed(moved);
+    EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
+    EXPECT_EQ(term.row_text(3), "logo");
+}
+
+// ---- Bytes ----
+
+// The menu, then the screen one key leads to, as the program draws them.
+std::pair<Screen, Screen> menu_then(const std::string& key) {
+    testing_support::ProgramFlow flow;
+    flow.run_diskcmd({key});
+    return {flow.frame(0), flow.last_frame()};
+}
+
+TEST(FrameWriter, EraseAndRepeatCutTheBytesOfScreenChanges) {
+    TerminalTraits xterm = utf8_16;
+    xterm.repeat = true;
+    const auto [menu, erase] = menu_then("e");
+    const auto [menu_again, rename] = menu_then("r");
+    struct Case {
+        const char* name;
+        TerminalTraits traits;
+        const Screen* from;  // null: the first frame
+        const Screen* to;
+        std::size_t at_most;
+    };
+    const Case cases[] = {
+        {"first menu frame", utf8_16, nullptr, &menu, 511},
+        {"first menu frame, repeating", xterm, nullptr, &menu, 332},
+        {"menu to erase screen", utf8_16, &menu, &erase, 90},
+        {"menu to rename screen", utf8_16, &menu_again, &rename, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameWriter writer(c.traits);
+        writer.set_terminal_size(80, 25);
+        VirtualTerminal term(80, 25);
+        if (c.from) term.feed(frame(writer, *c.from));
+        const std::string bytes = frame(writer, *c.to);
+        EXPECT_LE(bytes.size(), c.at_most) << printable(bytes);
+        term.feed(bytes);
+        EXPECT_TRUE(terminal_shows(term, *c.to, writer, c.traits));
+    }
+}
+
+TEST(FrameWriter, RepeatsOnlyWhereTheTerminalCan) {
+    const auto [menu, erase] = menu_then("e");
+    for (bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "repeating" : "not repeating");
+        TerminalTraits traits = utf8_16;
+        traits.repeat = repeat;
+        FrameWriter writer(traits);
+        writer.set_terminal_size(80, 25);
+        const std::string bytes = frame(writer, menu);
+        bool repeats = false;
+        for (std::size_t i = 0; (i = bytes.find("\x1b[", i)) != std::string::npos; ++i) {
+            std::size_t end = i + 2;
+            while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+                ++end;
+            repeats = repeats || (end < bytes.size() && bytes[end] == 'b');
+        }
+        EXPECT_EQ(repeats, repeat) << printable(bytes);
+    }
+}
+
 TEST(TerminalTraits, LocaleDecidesUtf8) {
     struct Case {
         const char *lc_all, *lc_ctype, *lang;
@@ -444,6 +640,14 @@ TEST(TerminalTraits, TermNamesTheEightColourTerminals) {
     for (const char* term : {"xterm", "xterm-256color", "screen", "tmux-256color", "linux-16color",
                              "rxvt-unicode-256color", "xterm-direct", "foot", "alacritty"})
         EXPECT_FALSE(term_has_eight_colours(term)) << term;
+}
+
+TEST(TerminalTraits, TermNamesTheTerminalsThatRepeat) {
+    for (const char* term : {"xterm", "xterm-256color", "xterm-direct", "XTERM-16color"})
+        EXPECT_TRUE(term_has_repeat(term)) << term;
+    for (const char* term : {"linux", "vt100", "vt220", "xterm-color", "screen", "tmux-256color",
+                             "ansi", "foot", "unknown", ""})
+        EXPECT_FALSE(term_has_repeat(term)) << term;
 }
 
 TEST(TerminalTraits, RefusesWithoutATerminalOrAKnownKind) {

@@ -269,10 +269,12 @@ TEST(TerminalEndToEnd, StopAndContinueGiveBackAndTakeAgain) {
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));
     ASSERT_TRUE(session.settle());
     // A stop from outside, then a continue: the screen is painted again in full.
+    const std::size_t before = session.output().size();
     session.send_signal(SIGSTOP);
     session.send_signal(SIGCONT);
-    session.reset_byte_count();
-    EXPECT_TRUE(session.wait_for([&] { return session.bytes_received() > 400; }));
+    EXPECT_TRUE(session.wait_for([&] {
+        return session.output().find("Quit - Load systems menu", before) != std::string::npos;
+    }));
     EXPECT_TRUE(session.settle());
     EXPECT_TRUE(menu_shown(session));
     EXPECT_TRUE(raw_mode(session.termios_now()));
@@ -332,9 +334,12 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndKeepsKeys) {
     ASSERT_TRUE(session.quiet());
     EXPECT_EQ(session.unread_input(), 1u) << "the key stays with the terminal";
     EXPECT_TRUE(session.term().contains("40x25"));
-    session.resize(40, 24);
-    EXPECT_TRUE(session.wait_for_text("40x25 (now 40x24)")) << "still one row short";
-    session.resize(80, 25);
+    session.resize(40, 19);
+    EXPECT_TRUE(session.wait_for_text("40x25 (now 40x19)")) << "the menu's 20 rows do not fit";
+    // 20 rows hold the menu: the key is taken, and the directory screen wants 80 columns.
+    session.resize(40, 20);
+    EXPECT_TRUE(session.wait_for_text("80x25 (now 40x20)")) << session.screen_text();
+    session.resize(80, 20);
     EXPECT_TRUE(session.wait_for_text("Disk Directory")) << session.screen_text();
 }
 

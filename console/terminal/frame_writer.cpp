@@ -1,8 +1,11 @@
-// See frame_writer.hpp. Every choice between byte sequences is made by length, so the
-// cheapest of cursor addressing, relative moves and rewriting cells that are already
-// there wins cell by cell.
+// See frame_writer.hpp. Every choice between byte sequences is made by length: cursor
+// addressing, relative moves or rewriting cells that are there already; writing blanks
+// or erasing them (to the end of the row, below, or a count of cells); writing a run of
+// one character or repeating it. Where one choice changes what follows, both are tried
+// on a copy of the state and the shorter kept.
 #include "terminal/frame_writer.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "text/cp437.hpp"
@@ -12,6 +15,9 @@ namespace {
 
 // Terminal colour index (ANSI order) of each PC palette number's base colour.
 constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Erasing fewer blanks than this never beats writing them: "\x1b[4X" costs four bytes.
+constexpr int erase_worth_trying = 4;
 
 std::string csi(int n, char final) {
     std::string s = "\x1b[";
@@ -26,6 +32,16 @@ std::string cursor_address(int row, int column) {
     if (column != 1) s += ";" + std::to_string(column);
     s += 'H';
     return s;
+}
+
+// Index of a cell by window row and screen column, both from 1.
+std::size_t at(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * Screen::max_columns + (column - 1));
+}
+
+// Shows nothing but its background: a blank, code 0, and the PC's non-breaking blank.
+bool blank_glyph(std::uint8_t glyph) {
+    return glyph == ' ' || glyph == 0 || glyph == 255;
 }
 
 }  // namespace
@@ -46,6 +62,29 @@ void FrameWriter::invalidate() {
     notice_.clear();
 }
 
+std::optional<FrameWriter::Window> FrameWriter::window(const Screen& screen) const {
+    if (columns_ < screen.width()) return std::nullopt;
+    if (rows_ >= Screen::rows) return Window{};
+    // A row counts as in use when it shows anything apart from the margin around it.
+    const std::uint8_t border = shown_border(screen);
+    int first = screen.cursor_row();
+    int last = first;
+    for (int r = 1; r <= Screen::rows; ++r) {
+        for (int c = 1; c <= screen.width(); ++c) {
+            const Cell& cell = screen.cell(r, c);
+            if (!blank_glyph(cell.glyph) || shown_for(cell).bg != border) {
+                first = std::min(first, r);
+                last = std::max(last, r);
+                break;
+            }
+        }
+    }
+    if (last - first + 1 <= rows_) return Window{std::max(1, last - rows_ + 1), rows_};
+    if (screen.scrolled())
+        return Window{std::min(screen.cursor_row(), Screen::rows - rows_ + 1), rows_};
+    return std::nullopt;
+}
+
 FrameWriter::Shown FrameWriter::shown_for(const Cell& cell) const {
     Shown s;
     if (traits_.utf8)
@@ -57,9 +96,18 @@ FrameWriter::Shown FrameWriter::shown_for(const Cell& cell) const {
     return s;
 }
 
+std::uint8_t FrameWriter::shown_border(const Screen& screen) const {
+    const int border = traits_.eight_colours ? screen.border() & 7 : screen.border();
+    return static_cast<std::uint8_t>(border);
+}
+
 bool FrameWriter::same(const Shown& a, const Shown& b) const {
     // A blank shows only its background.
     return a.shape == b.shape && a.bg == b.bg && (a.shape == ' ' || a.fg == b.fg);
+}
+
+FrameWriter::Place FrameWriter::place(const State& s) const {
+    return {s.window.rows == Screen::rows ? top_margin() : 0, left_margin(s.width)};
 }
 
 void FrameWriter::glyph_bytes(std::uint8_t shape, std::string& out) const {
@@ -122,14 +170,14 @@ std::string FrameWriter::along_row(const State& s, int row, int from, int to) co
     if (!s.pen_known || !s.valid) return best;
     // Rewriting the cells in between costs their glyphs, and is possible only where
     // they are screen cells the pen draws exactly as they are.
-    const int left = left_margin(s.width);
-    const int screen_row = row - top_margin();
-    if (screen_row < 1 || screen_row > Screen::rows) return best;
+    const Place p = place(s);
+    const int window_row = row - p.top;
+    if (window_row < 1 || window_row > s.window.rows) return best;
     std::string rewrite;
     for (int column = from; column < to; ++column) {
-        const int screen_column = column - left;
+        const int screen_column = column - p.left;
         if (screen_column < 1 || screen_column > s.width) return best;
-        const Shown& c = s.cells[(screen_row - 1) * Screen::max_columns + (screen_column - 1)];
+        const Shown& c = s.cells[at(window_row, screen_column)];
         if (c.bg != s.pen_bg || (c.shape != ' ' && c.fg != s.pen_fg)) return best;
         glyph_bytes(c.shape, rewrite);
         if (rewrite.size() >= best.size()) return best;
@@ -161,76 +209,265 @@ void FrameWriter::move_to(State& s, int row, int column, std::string& out) const
     s.cursor_column = column;
 }
 
+void FrameWriter::advance(State& s, int cells) const {
+    // Past the last column the cursor waits to wrap; where it is depends on the terminal.
+    s.cursor_column += cells;
+    if (s.cursor_column > columns_) s.cursor_known = false;
+}
+
 void FrameWriter::put(State& s, const Shown& cell, int row, int column, std::string& out) const {
     move_to(s, row, column, out);
     set_pen(s, cell.shape == ' ' ? -1 : cell.fg, cell.bg, out);
     glyph_bytes(cell.shape, out);
-    const int left = left_margin(s.width);
-    s.cells[(row - top_margin() - 1) * Screen::max_columns + (column - left - 1)] =
-        Shown{cell.shape, s.pen_fg, s.pen_bg};
-    // After the last column the cursor waits to wrap; where it is depends on the terminal.
-    if (column >= columns_)
-        s.cursor_known = false;
-    else
-        ++s.cursor_column;
+    const Place p = place(s);
+    s.cells[at(row - p.top, column - p.left)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
+    advance(s, 1);
 }
 
-void FrameWriter::draw(State& s, const Screen& screen, bool clear, std::string& out) const {
+bool FrameWriter::may_erase_to_edge(const State& s, std::uint8_t bg, bool below) const {
+    // Erasing to the terminal's edge blanks the margin it crosses too, so only in the
+    // margin's own colour (the terminal fills with the background in effect).
+    const Place p = place(s);
+    const bool right = p.left + s.width < columns_;
+    const bool around = p.left > 0 || p.top + s.window.rows < rows_;
+    const int border = traits_.eight_colours ? s.border & 7 : s.border;
+    return !(right || (below && around)) || bg == border;
+}
+
+// `how`: 'X' erases `count` cells, 'K' to the end of the row, 'J' to the end of the
+// window; the cursor stays.
+void FrameWriter::erase(State& s, int row, int column, int count, char how,
+                        std::string& out) const {
+    const Place p = place(s);
+    move_to(s, p.top + row, p.left + column, out);
+    out += how == 'X' ? csi(count, 'X') : std::string("\x1b[") + how;
+    const Shown blank{' ', s.pen_fg, s.pen_bg};
+    const int end = how == 'X' ? column + count - 1 : s.width;
+    const int last_row = how == 'J' ? s.window.rows : row;
+    for (int r = row; r <= last_row; ++r)
+        for (int c = r == row ? column : 1; c <= (r == row ? end : s.width); ++c)
+            s.cells[at(r, c)] = blank;
+}
+
+int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, int to,
+                             std::string& out) const {
+    const Shown cell = want[at(row, column)];
+    const Place p = place(s);
+    put(s, cell, p.top + row, p.left + column, out);
+    if (!traits_.repeat) return column + 1;
+    // The same cell again: a repeat covers the run up to its last changed cell.
+    int last = column;
+    for (int c = column + 1; c <= to && same(want[at(row, c)], cell); ++c)
+        if (!same(want[at(row, c)], s.cells[at(row, c)])) last = c;
+    const int count = last - column;
+    if (count == 0) return column + 1;
+    std::string glyph;
+    glyph_bytes(cell.shape, glyph);
+    const std::string repeat = csi(count, 'b');
+    if (repeat.size() >= glyph.size() * static_cast<std::size_t>(count)) return column + 1;
+    out += repeat;
+    for (int c = column + 1; c <= last; ++c)
+        s.cells[at(row, c)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
+    advance(s, count);
+    // Some terminals (libvterm among them) take a repeat that stops just short of the
+    // last column for one that filled it, and would wrap the next character: move anew.
+    if (s.cursor_column >= columns_) s.cursor_known = false;
+    return last + 1;
+}
+
+int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, int to,
+                             std::string& out) const {
+    const std::uint8_t bg = want[at(row, column)].bg;
+    int last = column;
+    for (int c = column + 1; c <= to && want[at(row, c)].shape == ' ' && want[at(row, c)].bg == bg;
+         ++c)
+        if (!same(want[at(row, c)], s.cells[at(row, c)])) last = c;
+    if (last - column + 1 < erase_worth_trying) return draw_glyphs(s, want, row, column, to, out);
+    // Erasing leaves the cursor where it was, writing moves it on: both go on to the
+    // next change, and the shorter way there wins.
+    int next = last + 1;
+    while (next <= to && same(want[at(row, next)], s.cells[at(row, next)]))
+        ++next;
+    State erased = s;
+    std::string erase_bytes;
+    set_pen(erased, -1, bg, erase_bytes);
+    erase(erased, row, column, last - column + 1, 'X', erase_bytes);
+    State written = s;
+    std::string written_bytes;
+    for (int c = column; c <= last;)
+        c = same(want[at(row, c)], written.cells[at(row, c)])
+                ? c + 1
+                : draw_glyphs(written, want, row, c, last, written_bytes);
+    if (next <= to) {
+        const Place p = place(s);
+        move_to(erased, p.top + row, p.left + next, erase_bytes);
+        move_to(written, p.top + row, p.left + next, written_bytes);
+    }
+    if (erase_bytes.size() < written_bytes.size()) {
+        s = erased;
+        out += erase_bytes;
+    } else {
+        s = written;
+        out += written_bytes;
+    }
+    return next;
+}
+
+void FrameWriter::draw_span(State& s, const Cells& want, int row, int from, int to,
+                            std::string& out) const {
+    for (int c = from; c <= to;) {
+        const Shown& cell = want[at(row, c)];
+        if (same(cell, s.cells[at(row, c)]))
+            ++c;
+        else if (cell.shape == ' ')
+            c = draw_blanks(s, want, row, c, to, out);
+        else
+            c = draw_glyphs(s, want, row, c, to, out);
+    }
+}
+
+void FrameWriter::draw_row(State& s, const Cells& want, int row, int from, std::string& out) const {
+    const int width = s.width;
+    // The row's tail of blanks in one background, which one erase may clear.
+    const Shown& last = want[at(row, width)];
+    int tail = width + 1;
+    if (last.shape == ' ' && may_erase_to_edge(s, last.bg, false))
+        while (tail > 1 && want[at(row, tail - 1)].shape == ' ' &&
+               want[at(row, tail - 1)].bg == last.bg)
+            --tail;
+    draw_span(s, want, row, from, tail - 1, out);
+    int c = std::max(from, tail);
+    while (c <= width && same(want[at(row, c)], s.cells[at(row, c)]))
+        ++c;
+    if (c > width) return;
+    State erased = s;
+    std::string erase_bytes;
+    set_pen(erased, -1, last.bg, erase_bytes);
+    erase(erased, row, c, 0, 'K', erase_bytes);
+    State written = s;
+    std::string written_bytes;
+    draw_span(written, want, row, c, width, written_bytes);
+    if (erase_bytes.size() < written_bytes.size()) {
+        s = erased;
+        out += erase_bytes;
+    } else {
+        s = written;
+        out += written_bytes;
+    }
+}
+
+void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const {
+    const int rows = s.window.rows;
+    const int width = s.width;
+    // Where the blanks in one background begin that run to the end: one erase below may
+    // clear them all.
+    const Shown& last = want[at(rows, width)];
+    int tail_row = rows + 1;
+    int tail_column = 1;
+    if (last.shape == ' ' && may_erase_to_edge(s, last.bg, true)) {
+        bool whole_rows = true;
+        for (int r = rows; r >= 1 && whole_rows; --r) {
+            for (int c = width; c >= 1 && whole_rows; --c) {
+                const Shown& cell = want[at(r, c)];
+                whole_rows = cell.shape == ' ' && cell.bg == last.bg;
+                if (whole_rows) {
+                    tail_row = r;
+                    tail_column = c;
+                }
+            }
+        }
+    }
+    for (int r = 1; r < tail_row; ++r)
+        draw_row(s, want, r, 1, out);
+    if (tail_row > rows) return;
+    draw_span(s, want, tail_row, 1, tail_column - 1, out);
+    // The first change in the tail, from where both ways go.
+    int row = tail_row;
+    int column = tail_column;
+    while (same(want[at(row, column)], s.cells[at(row, column)])) {
+        if (++column > width) {
+            column = 1;
+            if (++row > rows) return;
+        }
+    }
+    State erased = s;
+    std::string erase_bytes;
+    set_pen(erased, -1, last.bg, erase_bytes);
+    erase(erased, row, column, 0, 'J', erase_bytes);
+    State written = s;
+    std::string written_bytes;
+    draw_row(written, want, row, column, written_bytes);
+    for (int r = row + 1; r <= rows; ++r)
+        draw_row(written, want, r, 1, written_bytes);
+    if (erase_bytes.size() < written_bytes.size()) {
+        s = erased;
+        out += erase_bytes;
+    } else {
+        s = written;
+        out += written_bytes;
+    }
+}
+
+void FrameWriter::draw(State& s, const Screen& screen, const Window& window, bool clear,
+                       std::string& out) const {
     const int width = screen.width();
-    const int left = left_margin(width);
-    const int top = top_margin();
     if (!screen.cursor_visible()) set_cursor(s, Visibility::hidden, out);
+    Cells want;
+    for (int r = 1; r <= window.rows; ++r)
+        for (int c = 1; c <= width; ++c)
+            want[at(r, c)] = shown_for(screen.cell(window.first + r - 1, c));
     if (clear) {
-        const Shown cleared{' ', 7,
-                            static_cast<std::uint8_t>(traits_.eight_colours ? screen.border() & 7
-                                                                            : screen.border())};
+        const std::uint8_t border = shown_border(screen);
         // The pen that clears carries the first foreground drawn, saving one colour change.
         int first_fg = 7;
-        for (int r = 1; r <= Screen::rows && first_fg == 7; ++r) {
+        for (int r = 1; r <= window.rows && first_fg == 7; ++r) {
             for (int c = 1; c <= width; ++c) {
-                const Shown want = shown_for(screen.cell(r, c));
-                if (want.shape != ' ' || want.bg != cleared.bg) {
-                    if (want.shape != ' ') first_fg = want.fg;
+                const Shown& cell = want[at(r, c)];
+                if (cell.shape != ' ' || cell.bg != border) {
+                    if (cell.shape != ' ') first_fg = cell.fg;
                     break;
                 }
             }
         }
-        set_pen(s, first_fg, cleared.bg, out);
+        set_pen(s, first_fg, border, out);
         // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
         out += "\x1b[2J";
-        s.cells.fill(Shown{' ', s.pen_fg, cleared.bg});
+        s.cells.fill(Shown{' ', s.pen_fg, border});
         s.valid = true;
         s.width = width;
         s.border = screen.border();
+        s.window = window;
     }
-    assert(s.valid && s.width == width);
-    for (int r = 1; r <= Screen::rows; ++r) {
-        for (int c = 1; c <= width; ++c) {
-            const Shown want = shown_for(screen.cell(r, c));
-            if (!same(want, s.cells[(r - 1) * Screen::max_columns + (c - 1)]))
-                put(s, want, top + r, left + c, out);
-        }
-    }
+    assert(s.valid && s.width == width && s.window == window);
+    draw_rows(s, want, out);
     // Hidden or not, the terminal's cursor rests where the model's does, as the old
     // screen's did; it costs nothing when the last cell written is just before it.
-    move_to(s, top + screen.cursor_row(), left + screen.cursor_column(), out);
+    const Place p = place(s);
+    move_to(s, p.top + screen.cursor_row() - window.first + 1, p.left + screen.cursor_column(),
+            out);
     if (screen.cursor_visible()) set_cursor(s, Visibility::shown, out);
 }
 
 void FrameWriter::frame(const Screen& screen, std::string& out) {
-    assert(fits(screen.width()));
+    const std::optional<Window> shown = window(screen);
+    if (!shown) {
+        notice(screen.width(), out);
+        return;
+    }
+    // A change of window moves every row: repaint.
     const bool full = !state_.valid || state_.width != screen.width() ||
-                      state_.border != screen.border() || !notice_.empty();
+                      state_.border != screen.border() || state_.window != *shown ||
+                      !notice_.empty();
     notice_.clear();
     State next = state_;
     std::string bytes;
-    draw(next, screen, full, bytes);
+    draw(next, screen, *shown, full, bytes);
     // When most of the screen changed, clearing first can be shorter.
     constexpr std::size_t worth_trying_clear = 64;
     if (!full && bytes.size() > worth_trying_clear) {
         State cleared = state_;
         std::string clear_bytes;
-        draw(cleared, screen, true, clear_bytes);
+        draw(cleared, screen, *shown, true, clear_bytes);
         if (clear_bytes.size() < bytes.size()) {
             next = cleared;
             bytes.swap(clear_bytes);
@@ -267,12 +504,13 @@ void FrameWriter::notice(int width, std::string& out) {
 
 void FrameWriter::lend(const Screen& screen, std::string& out) {
     State& s = state_;
-    const int width = screen.width();
-    if (fits(width) && s.valid)
-        move_to(s, top_margin() + screen.cursor_row(), left_margin(width) + screen.cursor_column(),
-                out);
-    else
+    const int row = screen.cursor_row() - s.window.first + 1;
+    if (s.valid && s.width == screen.width() && row >= 1 && row <= s.window.rows) {
+        const Place p = place(s);
+        move_to(s, p.top + row, p.left + screen.cursor_column(), out);
+    } else {
         move_to(s, 2, 1, out);
+    }
     const int bg = traits_.eight_colours ? screen.background() & 7 : screen.background();
     set_pen(s, screen.foreground(), bg, out);
     set_cursor(s, Visibility::shown, out);

@@ -66,7 +66,7 @@ void Terminal::present(const Screen& screen) {
     if (!guard_->owned()) return;
     if (!repaint_ && screen.generation() == shown_generation_ && !beep_) return;
     std::string out;
-    if (writer_.fits(screen.width()))
+    if (writer_.shows(screen))
         writer_.frame(screen, out);
     else
         writer_.notice(screen.width(), out);
@@ -83,7 +83,7 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
     for (;;) {
         present(screen);
         // While the screen does not fit, keys wait in the terminal, in order.
-        const bool reading = guard_->owned() && writer_.fits(screen.width());
+        const bool reading = guard_->owned() && writer_.shows(screen);
         if (reading) {
             if (auto key = decoder_.next(now())) {
                 if (*key == "\x03") guard_->interrupt();

@@ -59,12 +59,19 @@ bool term_has_eight_colours(std::string_view term) {
            std::isdigit(static_cast<unsigned char>(base[2]));
 }
 
+bool term_has_repeat(std::string_view term) {
+    const std::string name = lower(term);
+    // "xterm-color" names the old imitations of xterm, which lack it.
+    return (name == "xterm" || name.starts_with("xterm-")) && name != "xterm-color";
+}
+
 TerminalTraits traits_from_environment() {
     TerminalTraits traits;
     traits.utf8 =
         locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     const char* term = std::getenv("TERM");
     traits.eight_colours = term != nullptr && term_has_eight_colours(term);
+    traits.repeat = term != nullptr && term_has_repeat(term);
     return traits;
 }
 

@@ -1,6 +1,6 @@
 // What the environment says about the terminal: whether it can be used at all, whether
-// it shows UTF-8, and whether it has only 8 colours. Pure functions of the strings, so
-// every decision is tested without touching the process environment.
+// it shows UTF-8, whether it has only 8 colours and whether it repeats characters. Pure functions
+// of the strings, so every decision is tested without touching the process environment.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ namespace console {
 struct TerminalTraits {
     bool utf8 = true;            // glyphs as Unicode; otherwise ASCII stand-ins
     bool eight_colours = false;  // bright colours as bold; otherwise SGR 90-97 / 100-107
+    bool repeat = false;         // REP (CSI n b) repeats the character just written
 };
 
 // Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.
@@ -22,6 +23,10 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // True for the terminals known to show only the 8 base colours.
 bool term_has_eight_colours(std::string_view term);
+
+// True for the terminals known to repeat a character on REP: the xterm family. Elsewhere
+// (the consoles, the DEC family, terminals of unknown kind) a repeat would be lost.
+bool term_has_repeat(std::string_view term);
 
 // The traits from the process environment.
 TerminalTraits traits_from_environment();

@@ -46,6 +46,7 @@ void Screen::clear() {
     row_ = 1;
     column_ = 1;
     past_end_ = false;
+    scrolled_ = false;
     touch();
 }
 
@@ -54,6 +55,7 @@ void Screen::locate(int row, int column) {
     row_ = std::clamp(row, 1, rows);
     column_ = std::clamp(column, 1, width_);
     past_end_ = false;
+    scrolled_ = false;
     touch();
 }
 
@@ -95,6 +97,7 @@ void Screen::tab_to(int column) {
 void Screen::scroll_up() {
     top_ = (top_ + 1) % rows;
     fill_row(rows);
+    scrolled_ = true;
 }
 
 void Screen::end_line() {

@@ -30,6 +30,8 @@ class Screen {
     int foreground() const { return fg_; }
     int background() const { return bg_; }
     int border() const { return border_; }
+    // True once a row has scrolled off the top since the screen was last cleared.
+    bool scrolled() const { return scrolled_; }
 
     // Row and column count from 1.
     const Cell& cell(int row, int column) const {
@@ -73,6 +75,7 @@ class Screen {
     int row_ = 1;
     int column_ = 1;
     bool past_end_ = false;  // row 25 is full to its last column
+    bool scrolled_ = false;
     bool cursor_visible_ = false;
     std::uint8_t fg_ = 7;
     std::uint8_t bg_ = 0;
