@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "disk/beneath.hpp"
@@ -119,20 +120,43 @@ TEST_F(Names, ADriveWhoseDirectoryWentAwayIsNotReady) {
 TEST(DriveTable, OtherLettersComeFromTheEnvironment) {
     testing_support::TempDir tmp;
     const auto file = tmp.write("file", "");
-    ::setenv("TARNWICK_DRIVE_B", tmp.str().c_str(), 1);
-    ::setenv("TARNWICK_DRIVE_D", file.c_str(), 1);
-    ::setenv("TARNWICK_DRIVE_E", (tmp.str() + "/missing").c_str(), 1);
+    const auto fifo = tmp.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        char letter;
+        std::string value;  // "" leaves the variable unset
+        std::optional<console::DriveKind> kind;
+    };
+    using console::DriveKind;
+    const Case cases[] = {
+        {'B', tmp.str(), DriveKind::directory},
+        {'D', file.string(), DriveKind::diskette},
+        // An image not made yet is a drive with no diskette in it; with a final '/' the
+        // path is meant as a directory.
+        {'E', tmp.str() + "/missing.img", DriveKind::diskette},
+        {'F', tmp.str() + "/missing/", DriveKind::directory},
+        {'G', fifo.string(), std::nullopt},
+        {'H', "/dev/null", std::nullopt},
+        {'A', "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        if (!c.value.empty())
+            ::setenv(("TARNWICK_DRIVE_" + std::string(1, c.letter)).c_str(), c.value.c_str(), 1);
     ::setenv("TARNWICK_DRIVE_C", tmp.str().c_str(), 1);
     const DriveTable drives = DriveTable::from_environment("/start");
-    ::unsetenv("TARNWICK_DRIVE_B");
-    ::unsetenv("TARNWICK_DRIVE_D");
-    ::unsetenv("TARNWICK_DRIVE_E");
+    for (const auto& c : cases)
+        ::unsetenv(("TARNWICK_DRIVE_" + std::string(1, c.letter)).c_str());
     ::unsetenv("TARNWICK_DRIVE_C");
+
     EXPECT_EQ(drives.root('c'), "/start");
-    EXPECT_EQ(drives.root('b'), tmp.str());
-    EXPECT_EQ(drives.root('D'), std::nullopt);
-    EXPECT_EQ(drives.root('E'), std::nullopt);
-    EXPECT_EQ(drives.root('A'), std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const auto drive = drives.drive(c.letter);
+        ASSERT_EQ(drive.has_value(), c.kind.has_value());
+        if (!drive) continue;
+        EXPECT_EQ(drive->kind, *c.kind);
+        EXPECT_EQ(drive->path, c.value);
+    }
     EXPECT_EQ(drives.root('1'), std::nullopt);
 }
 

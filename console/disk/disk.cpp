@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "disk/disk_error.hpp"
+#include "disk/diskette.hpp"
 #include "disk/host_errors.hpp"
 #include "disk/item_reader.hpp"
 #include "disk/listing.hpp"
@@ -46,6 +48,16 @@ FoundFile find_file(const DriveTable& drives, const TypedName& typed, const std:
     return {std::move(place), std::move(*actual)};
 }
 
+// The image of the drive `typed` names, when that drive is a diskette; 68 for a letter
+// that is no drive at all.
+std::optional<std::string> diskette_of(const DriveTable& drives, const TypedName& typed,
+                                       const std::string& subject) {
+    const auto drive = drives.drive(typed.drive != 0 ? typed.drive : drives.current());
+    if (!drive) throw DiskError(err::device_unavailable, subject);
+    if (drive->kind != DriveKind::diskette) return std::nullopt;
+    return drive->path;
+}
+
 }  // namespace
 
 struct Disk::State {
@@ -69,7 +81,13 @@ void Disk::open_input(int channel, std::string_view name) {
     const std::string subject(name);
     auto& slot = state_->channel(channel, subject);
     if (slot) throw DiskError(err::file_already_open, subject);
-    const FoundFile file = find_file(state_->drives, parse_typed_name(name), subject);
+    const TypedName typed = parse_typed_name(name);
+    if (const auto image = diskette_of(state_->drives, typed, subject)) {
+        require_one_file(typed, subject);
+        slot = std::make_unique<ItemReader>(diskette_open_input(*image, typed, subject), subject);
+        return;
+    }
+    const FoundFile file = find_file(state_->drives, typed, subject);
     // The last component may be a link to anywhere: the package's menu.exe is a link to
     // the built program, and the file is only read. O_NONBLOCK so that a FIFO cannot
     // hang the open; only a regular file is read.
@@ -100,7 +118,12 @@ void Disk::close_all() {
 
 void Disk::delete_file(std::string_view name) {
     const std::string subject(name);
-    const FoundFile file = find_file(state_->drives, parse_typed_name(name), subject);
+    const TypedName typed = parse_typed_name(name);
+    if (const auto image = diskette_of(state_->drives, typed, subject)) {
+        require_one_file(typed, subject);
+        return diskette_delete_file(*image, typed, subject);
+    }
+    const FoundFile file = find_file(state_->drives, typed, subject);
     // unlinkat without AT_REMOVEDIR never removes a directory (EISDIR: 75) and removes
     // a symbolic link itself.
     if (::unlinkat(file.place.dir.get(), file.host_name.c_str(), 0) != 0)
@@ -118,6 +141,8 @@ void Disk::rename_file(std::string_view old_name, std::string_view new_name) {
     if (!state_->drives.root(from_drive) || !state_->drives.root(to_drive))
         throw DiskError(err::device_unavailable, subject);
     if (from_drive != to_drive) throw DiskError(err::rename_across_disks, subject);
+    if (const auto image = diskette_of(state_->drives, from, subject))
+        return diskette_rename_file(*image, from, to, subject);
 
     const FoundFile source = find_file(state_->drives, from, subject);
     const Place& from_place = source.place;
@@ -143,6 +168,8 @@ void Disk::list_files(std::string_view pattern, const ListingRows& rows) {
     const TypedName typed = parse_typed_name(pattern);
     if (typed.wildcard_on_the_way) throw DiskError(err::path_not_found, subject);
     if (typed.last == "." || typed.last == "..") throw DiskError(err::bad_file_name, subject);
+    if (const auto image = diskette_of(state_->drives, typed, subject))
+        return diskette_list_files(*image, typed, rows, subject);
     const Place place = open_place(state_->drives, typed, subject);
     write_listing(place.dir.get(), typed.last, rows, subject);
 }

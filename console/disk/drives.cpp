@@ -16,6 +16,16 @@ int drive_index(char letter) {
     return -1;
 }
 
+// What a set variable's path makes of its letter; nothing for a path that is no drive.
+std::optional<DriveKind> kind_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return path.back() == '/' ? DriveKind::directory : DriveKind::diskette;
+    if (S_ISDIR(st.st_mode)) return DriveKind::directory;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return DriveKind::diskette;
+    return std::nullopt;
+}
+
 }  // namespace
 
 DriveTable DriveTable::from_environment(const std::string& start_dir) {
@@ -25,11 +35,11 @@ DriveTable DriveTable::from_environment(const std::string& start_dir) {
         // C: is always the start directory, whatever the environment says.
         if (letter == 'C') continue;
         variable.back() = letter;
-        const char* dir = std::getenv(variable.c_str());
-        struct stat st {};
-        if (dir == nullptr || *dir == '\0' || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        table.map(letter, dir);
+        const char* path = std::getenv(variable.c_str());
+        if (path == nullptr || *path == '\0') continue;
+        const auto kind = kind_of(path);
+        if (kind == DriveKind::directory) table.map(letter, path);
+        if (kind == DriveKind::diskette) table.map_diskette(letter, path);
     }
     return table;
 }
@@ -49,13 +59,24 @@ DriveTable::DriveTable(std::string c_root) {
 
 void DriveTable::map(char letter, std::string host_dir) {
     const int index = drive_index(letter);
-    if (index >= 0) roots_[index] = std::move(host_dir);
+    if (index >= 0) drives_[index] = {std::move(host_dir), DriveKind::directory};
+}
+
+void DriveTable::map_diskette(char letter, std::string image) {
+    const int index = drive_index(letter);
+    if (index >= 0) drives_[index] = {std::move(image), DriveKind::diskette};
+}
+
+std::optional<Drive> DriveTable::drive(char letter) const {
+    const int index = drive_index(letter);
+    if (index < 0 || drives_[index].path.empty()) return std::nullopt;
+    return drives_[index];
 }
 
 std::optional<std::string> DriveTable::root(char letter) const {
-    const int index = drive_index(letter);
-    if (index < 0 || roots_[index].empty()) return std::nullopt;
-    return roots_[index];
+    const auto found = drive(letter);
+    if (!found) return std::nullopt;
+    return found->path;
 }
 
 }  // namespace console
