@@ -27,16 +27,19 @@ constexpr const char* help =
     "the drive; any other line, the end of input or a hang-up cancels with nothing\n"
     "changed. A drive that is a directory is emptied only when it holds a .diskette\n"
     "marker file, which stays; creating the marker lets format erase everything in that\n"
-    "directory. Nothing is removed through a symbolic link or on another mount. Then it\n"
-    "asks \"Format another (Y/N)?\".\n"
+    "directory. Nothing is removed through a symbolic link or on another mount. A drive\n"
+    "that is a diskette image or a diskette drive gets a fresh 1.44 MB FAT file system\n"
+    "(a missing image file is made); anything larger than a 2.88 MB diskette is refused.\n"
+    "Then it asks \"Format another (Y/N)?\".\n"
     "\n"
     "Environment:\n"
-    "  TARNWICK_DRIVE_X  the host directory that is drive X: (A:, B:, any letter);\n"
+    "  TARNWICK_DRIVE_X  the host directory, diskette image or diskette drive that is\n"
+    "                    drive X: (A:, B:, any letter);\n"
     "                    C: is the directory format starts in\n"
     "\n"
     "Exit status:\n"
     "  0  every format asked for was complete\n"
-    "  1  refused (not a drive, no marker), cancelled, or a format not complete\n"
+    "  1  refused (not a drive, no marker, too large), cancelled, or a format not complete\n"
     "  2  usage error\n";
 
 // One line of standard input without its line end (LF, or CR LF); false when the input
@@ -80,8 +83,10 @@ bool another() {
 }
 
 // Formats drive `letter` as the kind of drive it is.
-Outcome format_drive(char letter, const std::string& root) {
-    return stand_ins::format_directory(root, letter);
+Outcome format_drive(char letter, const console::Drive& drive) {
+    if (drive.kind == console::DriveKind::diskette)
+        return stand_ins::format_image(drive.path, letter);
+    return stand_ins::format_directory(drive.path, letter);
 }
 
 bool is_drive_argument(const std::string& arg) {
@@ -111,8 +116,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char letter = static_cast<char>(arg[0] >= 'a' ? arg[0] - 32 : arg[0]);
-    const auto root = console::DriveTable::from_environment().root(letter);
-    if (!root) {
+    const auto drive = console::DriveTable::from_environment().drive(letter);
+    if (!drive) {
         std::fprintf(stderr, "Invalid drive: %c: is not a drive here.\n", letter);
         return 1;
     }
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
     do {
         // Nothing is touched before a bare Enter.
         if (!ready(letter)) return 1;
-        const Outcome outcome = format_drive(letter, *root);
+        const Outcome outcome = format_drive(letter, *drive);
         if (outcome == Outcome::refused) return 1;
         if (outcome == Outcome::failed) status = 1;
     } while (another());

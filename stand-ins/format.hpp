@@ -17,6 +17,12 @@ inline constexpr unsigned long long diskette_bytes = 1457664;  // a 1.44 MB disk
 // link is followed, and nothing on another file system is touched.
 Outcome format_directory(const std::string& root, char letter);
 
+// Writes a fresh 1.44 MB FAT12 file system on the diskette image or device `path` of
+// drive `letter`, making the image file when there is none yet, and prints the outcome
+// as the format command did. Anything larger than a 2.88 MB diskette is refused with
+// nothing changed, as is a write-protected diskette.
+Outcome format_image(const std::string& path, char letter);
+
 // A failure on standard error, naming where it happened (a host path, shown with its
 // controls as `?`).
 void report(const std::string& where, const char* what);

@@ -110,7 +110,7 @@ TEST(TitleEndToEnd, DemoWalk) {
                                 "/..' '" + dest.str() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     PtyOptions options = in((dest.path() / "demo").string());
-    options.env = {{"TARNWICK_DRIVE_A", (dest.path() / "demo-drives/a").string()},
+    options.env = {{"TARNWICK_DRIVE_A", (dest.path() / "demo-drives/a.img").string()},
                    {"TARNWICK_DRIVE_B", (dest.path() / "demo-drives/b").string()}};
     PtySession session((dest.path() / "demo/tarnwick.exe").string(), options);
 

@@ -32,6 +32,10 @@ FatImage::FatImage(std::filesystem::path path) : path_(std::move(path)) {
     must(tool("mkfs.fat", {"-C", str(), "1440"}), "mkfs.fat");
 }
 
+FatImage FatImage::existing(std::filesystem::path path) {
+    return FatImage(std::move(path), AsItIs{});
+}
+
 void FatImage::put(const std::string& name, const std::string& content) const {
     const std::string source = str() + ".put";
     {

@@ -13,6 +13,8 @@ class FatImage {
   public:
     // A fresh 1.44 MB FAT12 image at `path`, made by `mkfs.fat -C`.
     explicit FatImage(std::filesystem::path path);
+    // The image already at `path`, as it is.
+    static FatImage existing(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
@@ -34,6 +36,8 @@ class FatImage {
     bool clean(std::string& report) const;
 
   private:
+    struct AsItIs {};
+    FatImage(std::filesystem::path path, AsItIs) : path_(std::move(path)) {}
     std::filesystem::path path_;
 };
 
