@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,6 +303,32 @@ TEST_F(Diskette, DiskettesThatCannotBeUsed) {
             EXPECT_EQ(file_bytes(image_path), bytes);
         }
     }
+}
+
+TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
+    FatImage image(image_path);
+    Names names;
+    std::vector<std::string> files;
+    for (int i = 0; i < 224; ++i) {
+        files.push_back("F" + std::to_string(i) + ".TXT");
+        names.insert(files.back());
+        tmp.write("files/" + files.back(), "x");
+    }
+    image.put_all(tmp.path() / "files", files);
+    ASSERT_EQ(image.names(), names);
+    // A long name takes more entries than the one the short name frees.
+    EXPECT_EQ(error_of([&] { disk.rename_file("A:F1.TXT", "A:A much longer name.txt"); }), 61);
+    EXPECT_EQ(image.names(), names);
+    expect_clean(image);
+}
+
+TEST_F(Diskette, WithoutTheToolsTheDriveIsNotConnected) {
+    sample();
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", tmp.str().c_str(), 1);
+    const int error = error_of([&] { listing("A:"); });
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(error, 68);
 }
 
 TEST_F(Diskette, OnAReadOnlyFileSystemItIsWriteProtected) {

@@ -49,6 +49,15 @@ void FatImage::put(const std::string& name, const std::string& content) const {
     must(run, "mcopy " + name);
 }
 
+void FatImage::put_all(const std::filesystem::path& dir,
+                       const std::vector<std::string>& names) const {
+    std::vector<std::string> args = {"-i", str()};
+    for (const auto& name : names)
+        args.push_back((dir / name).string());
+    args.emplace_back("::/");
+    must(tool("mcopy", args), "mcopy");
+}
+
 void FatImage::mkdir(const std::string& name) const {
     must(tool("mmd", {"-i", str(), "::/" + name}), "mmd " + name);
 }

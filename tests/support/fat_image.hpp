@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -21,6 +22,8 @@ class FatImage {
 
     // Copies `content` in as `name` ("SUB/NAME.TXT"; the directories must exist).
     void put(const std::string& name, const std::string& content) const;
+    // Copies the files `names` of the host directory `dir` into the root, in one run.
+    void put_all(const std::filesystem::path& dir, const std::vector<std::string>& names) const;
     void mkdir(const std::string& name) const;
     // Sets the attribute `flag` ("+h", "+r", "+s") of `name`.
     void attrib(const std::string& name, const std::string& flag) const;
