@@ -15,12 +15,15 @@ class Backend {
   public:
     virtual ~Backend() = default;
 
-    // Brings the display up to the model. Called whenever the program waits for a key,
-    // so one frame carries everything printed since the last wait.
+    // Brings the display up to the model now: before the terminal goes to a child or
+    // another program.
     virtual void present(const Screen& screen) = 0;
 
-    // The next key typed. With `wait`, blocks until there is one; otherwise waits at most
-    // a few milliseconds and returns "" when none came.
+    // The next key typed. With `wait`, blocks until there is one; otherwise returns ""
+    // when none waits (a poll after one that found nothing, with the screen unchanged,
+    // may sleep until something happens). Keys typed ahead are taken first; before it
+    // waits it brings the display up to `screen`, so one frame carries everything
+    // printed since the last wait.
     virtual Key read_key(const Screen& screen, bool wait) = 0;
 
     // Sounds the bell with the next frame.

@@ -5,15 +5,15 @@
 
 namespace console {
 
+// The backend draws the screen when it is about to wait for a key, not before: keys
+// typed ahead are taken first, so a frame they would change at once is never sent.
 std::string Console::wait_key() {
-    backend_.present(screen_);
     Key key = backend_.read_key(screen_, true);
     // A key without a character code gives its code 0 alone.
     return key.substr(0, 1);
 }
 
 std::string Console::poll_key() {
-    backend_.present(screen_);
     return backend_.read_key(screen_, false);
 }
 

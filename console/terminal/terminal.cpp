@@ -22,11 +22,6 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-// How long a poll for a key may wait when none comes: long enough that a program
-// polling in a loop uses next to no processor on a busy machine too. A key that comes
-// meanwhile ends the wait at once, so this costs no latency.
-constexpr Millis poll_wait{8};
-
 Millis now() {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
@@ -79,22 +74,34 @@ void Terminal::present(const Screen& screen) {
 }
 
 Key Terminal::read_key(const Screen& screen, bool wait) {
-    const Millis start = now();
+    // A poll after one that found nothing, with the screen unchanged since, may sleep
+    // until something happens: a program that polls in a loop costs no wake-ups.
+    const bool may_sleep = wait || (idle_ && screen.generation() == idle_generation_);
+    idle_ = false;
     for (;;) {
-        present(screen);
-        // While the screen does not fit, keys wait in the terminal, in order.
+        take_events();
+        // While the screen does not show, keys wait in the terminal, in order.
         const bool reading = guard_->owned() && writer_.shows(screen);
         if (reading) {
+            if (decoder_.waiting() && input_waiting()) {
+                read_byte();
+                continue;
+            }
             if (auto key = decoder_.next(now())) {
                 if (*key == "\x03") guard_->interrupt();
                 return *key;
             }
+            // Keys typed ahead come before any frame: they would change the screen again
+            // before anyone could see it, and a slow terminal would fall behind.
+            if (input_waiting()) {
+                read_byte();
+                continue;
+            }
         }
-        int timeout = -1;
-        if (reading && decoder_.waiting())
-            timeout = to_poll_timeout(decoder_.deadline() - now());
-        else if (!wait)
-            timeout = to_poll_timeout(poll_wait - (now() - start));
+        // Always drawn before waiting, so what the user is asked is on the screen.
+        present(screen);
+        int timeout = may_sleep ? -1 : 0;
+        if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
         pollfd fds[2] = {{guard_->input(), static_cast<short>(reading ? POLLIN : 0), 0},
                          {guard_->wake_fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
@@ -106,8 +113,16 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
         }
         // A hang-up or a closed descriptor is reported even when not asked for.
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) guard_->hang_up();
-        if (ready == 0 && !(reading && decoder_.waiting()) && !wait) return {};
+        if (wait || (reading && decoder_.waiting())) continue;
+        idle_ = true;
+        idle_generation_ = screen.generation();
+        return {};
     }
+}
+
+bool Terminal::input_waiting() const {
+    int bytes = 0;
+    return ::ioctl(guard_->input(), FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
 int Terminal::run_shell(const Screen& screen, std::string_view command_line) {

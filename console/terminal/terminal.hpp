@@ -33,8 +33,10 @@ class Terminal {
 
     // Brings the terminal up to `screen`, as one write.
     void present(const Screen& screen);
-    // The next key typed. With `wait`, blocks until there is one; otherwise waits at most
-    // a few milliseconds and returns "" when none came. Presents first.
+    // The next key typed. With `wait`, blocks until there is one; otherwise returns ""
+    // when none waits, except that a poll after one that found nothing, with `screen`
+    // unchanged since, sleeps until a key, a resize, a resume or a hang-up. Keys typed
+    // ahead are handed out without a frame; before it waits, it presents `screen`.
     Key read_key(const Screen& screen, bool wait);
     // Sounds the bell with the next frame.
     void beep() { beep_ = true; }
@@ -52,6 +54,8 @@ class Terminal {
     void read_size();
     void take_events();
     void read_byte();
+    // Bytes typed and not read yet.
+    bool input_waiting() const;
     void repaint(const Screen& screen);
 
     std::unique_ptr<TerminalGuard> guard_;
@@ -60,6 +64,9 @@ class Terminal {
     std::uint64_t shown_generation_ = 0;
     bool repaint_ = true;
     bool beep_ = false;
+    // The last poll found no key, with the screen at this generation.
+    bool idle_ = false;
+    std::uint64_t idle_generation_ = 0;
     bool released_ = false;
 };
 
