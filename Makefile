@@ -28,9 +28,10 @@ help:
 packages:
 	@scripts/need-packages $(BUILD_PACKAGES)
 
+# Builds talk only when they fail; what they said is in the log either way.
 build: packages
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/quietly $(BUILD)/build.log sh -c \
+	    'cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(BUILD) -j $(JOBS)'
 
 # Build the programs alone, set up a package directory with two emulated diskettes,
 # start the title program.
@@ -47,8 +48,8 @@ SANITIZER_OPTIONS := \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 asan: packages
-	@cmake --preset asan >/dev/null
-	@cmake --build build-asan -j $(JOBS)
+	@scripts/quietly build-asan/build.log sh -c \
+	    'cmake --preset asan && cmake --build build-asan -j $(JOBS)'
 	@cd build-asan && $(SANITIZER_OPTIONS) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The libFuzzer targets (tests/fuzz/), built with clang in build-fuzz/, each run for
@@ -81,11 +82,9 @@ bench:
 # CPack (runtime dependencies from dpkg-shlibdeps). The build talks only when it fails.
 package:
 	@scripts/need-packages $(BUILD_PACKAGES) $(PACKAGE_PACKAGES)
-	@mkdir -p build-package
-	@{ cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF && \
-	   cmake --build build-package -j $(JOBS) && \
-	   cd build-package && cpack -G DEB; } >build-package/package.log 2>&1 || \
-	   { cat build-package/package.log; exit 1; }
+	@scripts/quietly build-package/build.log sh -c \
+	    'cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF && \
+	     cmake --build build-package -j $(JOBS) && cd build-package && cpack -G DEB'
 	@for deb in build-package/*.deb; do \
 	    echo "$$deb"; echo "Install it with: sudo apt-get install ./$$deb"; done
 
