@@ -43,11 +43,15 @@ struct DisketteCommands : ::testing::Test {
     std::unique_ptr<PtySession> session;
 
     void SetUp() override {
+        fill();
+        start();
+    }
+    void fill() {
+        std::filesystem::remove(image_path);
         image = std::make_unique<FatImage>(image_path);
         image->put("REPORT.WKS", "report");
         image->put("Long name file.txt", "long");
         image->mkdir("SUB");
-        start();
     }
     void start() {
         PtyOptions options;
@@ -108,34 +112,47 @@ TEST_F(DisketteCommands, FormatThroughTheStandIn) {
     expect_clean();
 }
 
-// The program ended, by a signal or by its terminal closing, at moments around an erase:
-// the file is there or gone, and the image is clean either way.
-TEST_F(DisketteCommands, AnEraseCutShortLeavesTheImageWhole) {
+// The program ended, by a signal or by its terminal closing, at moments around an erase
+// and around a change of case (two steps inside): the change is made whole or not at all,
+// and the image is clean either way.
+TEST_F(DisketteCommands, AChangeCutShortLeavesTheImageWhole) {
+    using Names = std::set<std::string>;
+    const struct {
+        const char* keys;  // from the menu to the last answer but one
+        Names after;
+    } changes[] = {
+        {"eA:REPORT.WKS\ry", {"Long name file.txt", "SUB/"}},
+        {"rA:REPORT.WKS\rA:Report.wks\ry", {"Report.wks", "Long name file.txt", "SUB/"}},
+    };
     const struct {
         std::chrono::microseconds delay;
         bool hang_up;  // else SIGTERM
-    } ends[] = {{0us, false},    {500us, false}, {1500us, false}, {3000us, false},
-                {6000us, false}, {0us, true},    {1000us, true},  {4000us, true}};
-    for (const auto& [delay, hang_up] : ends) {
-        SCOPED_TRACE(std::to_string(delay.count()) + (hang_up ? " us, hang-up" : " us, SIGTERM"));
-        type("e", "File name:");
-        type("A:REPORT.WKS\ry", "Is disk drive ready (Y/N)?");
-        session->send("y");
-        std::this_thread::sleep_for(delay);
-        if (hang_up)
-            session->close_master();
-        else
-            session->send_signal(SIGTERM);
-        ASSERT_TRUE(session->wait_exit());
-        for (int i = 0; i < 500 && held_open(image_path); ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(held_open(image_path));
-        const auto names = image->names();
-        EXPECT_TRUE(names == (std::set<std::string>{"REPORT.WKS", "Long name file.txt", "SUB/"}) ||
-                    names == (std::set<std::string>{"Long name file.txt", "SUB/"}));
-        expect_clean();
-        if (!names.contains("REPORT.WKS")) image->put("REPORT.WKS", "report");
-        start();
+    } ends[] = {{0us, false},     {3000us, false},  {6000us, false},  {9000us, false},
+                {12000us, false}, {16000us, false}, {22000us, false}, {30000us, false},
+                {0us, true},      {5000us, true},   {10000us, true},  {15000us, true},
+                {25000us, true}};
+    const Names before = {"REPORT.WKS", "Long name file.txt", "SUB/"};
+    for (const auto& change : changes) {
+        for (const auto& [delay, hang_up] : ends) {
+            SCOPED_TRACE(std::string(change.keys) + ", " + std::to_string(delay.count()) +
+                         (hang_up ? " us, hang-up" : " us, SIGTERM"));
+            type(change.keys, "Is disk drive ready (Y/N)?");
+            session->send("y");
+            std::this_thread::sleep_for(delay);
+            if (hang_up)
+                session->close_master();
+            else
+                session->send_signal(SIGTERM);
+            ASSERT_TRUE(session->wait_exit());
+            for (int i = 0; i < 500 && held_open(image_path); ++i)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_FALSE(held_open(image_path));
+            const Names names = image->names();
+            EXPECT_TRUE(names == before || names == change.after) << testing::PrintToString(names);
+            expect_clean();
+            fill();
+            start();
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
 #include "fat_image.hpp"
+#include "loop_device.hpp"
 #include "own_mounts.hpp"
 #include "temp_dir.hpp"
 #include "text/screen.hpp"
@@ -30,6 +31,7 @@ using console::Disk;
 using console::DiskError;
 using console::DriveTable;
 using testing_support::FatImage;
+using testing_support::LoopDevice;
 using Names = std::set<std::string>;
 
 int error_of(const std::function<void()>& act) {
@@ -348,6 +350,34 @@ TEST_F(Diskette, OnAReadOnlyFileSystemItIsWriteProtected) {
     if (!answer) GTEST_SKIP() << "this machine cannot make a read-only place: " << why;
     EXPECT_EQ(*answer, "70 70");
     EXPECT_EQ(image.names(), sample_names());
+}
+
+TEST_F(Diskette, ADisketteDrive) {
+    const FatImage image = sample();
+    const LoopDevice drive(image_path, false);
+    if (drive.device().empty()) GTEST_SKIP() << "this machine cannot make a loop device";
+    DriveTable table((tmp.path() / "c").string());
+    table.map_diskette('A', drive.device());
+    Disk on_device(std::move(table));
+    EXPECT_EQ(error_of([&] { on_device.rename_file("A:REPORT.WKS", "A:a1.txt"); }), 58);
+    EXPECT_EQ(error_of([&] { on_device.delete_file("A:REPORT.WKS"); }), 0);
+    Names expected = sample_names();
+    expected.erase("REPORT.WKS");
+    EXPECT_EQ(image.names(), expected);
+    expect_clean(image);
+}
+
+TEST_F(Diskette, AWriteProtectedDisketteDrive) {
+    sample();
+    const LoopDevice drive(image_path, true);
+    if (drive.device().empty()) GTEST_SKIP() << "this machine cannot make a loop device";
+    DriveTable table((tmp.path() / "c").string());
+    table.map_diskette('A', drive.device());
+    Disk on_device(std::move(table));
+    const std::string bytes = file_bytes(image_path);
+    EXPECT_EQ(error_of([&] { on_device.delete_file("A:REPORT.WKS"); }), 70);
+    EXPECT_EQ(error_of([&] { on_device.rename_file("A:REPORT.WKS", "A:NEW.WKS"); }), 70);
+    EXPECT_EQ(file_bytes(image_path), bytes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fat_image.hpp"
+#include "loop_device.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -133,6 +134,33 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
         }
         if (fs::exists(image_path)) fs::permissions(image_path, rw);
     }
+}
+
+// A diskette drive's device, and a disk behind a device variable set by mistake.
+TEST_F(FormatImage, ADeviceIsFormattedOnlyWhenItIsNoLargerThanADiskette) {
+    const fs::path disk = tmp.path() / "disk.img";
+    std::mt19937 random(14);
+    std::string bytes(3u << 20, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(random());
+    std::ofstream(disk, std::ios::binary) << bytes;
+    std::ofstream(image_path, std::ios::binary) << bytes.substr(0, 1474560);
+    const testing_support::LoopDevice hard_disk(disk, false);
+    const testing_support::LoopDevice diskette(image_path, false);
+    if (hard_disk.device().empty() || diskette.device().empty())
+        GTEST_SKIP() << "this machine cannot make a loop device";
+
+    const Dialogue refused = format_a(tmp, hard_disk.device(), "\n");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("more than a 2.88 MB diskette"), std::string::npos);
+    EXPECT_EQ(file_bytes(disk), bytes);
+
+    const Dialogue formatted = format_a(tmp, diskette.device(), "\nn\n");
+    EXPECT_EQ(formatted.status, 0) << formatted.output;
+    const FatImage image = FatImage::existing(image_path);
+    std::string report;
+    EXPECT_TRUE(image.clean(report)) << report;
+    EXPECT_EQ(image.bytes_free(), 1457664u);
 }
 
 }  // namespace

@@ -59,6 +59,18 @@ constexpr Said said[] = {
     {"Input/output error", err::device_io},
 };
 
+// mtools tells that a device is no floppy drive (a USB drive, a loop device) on every
+// run; that is no failure, and would hide the silence of one.
+void drop_notices(std::string& errors) {
+    constexpr std::string_view notice = "Could not get geometry of device";
+    for (auto at = errors.find(notice); at != std::string::npos; at = errors.find(notice, at)) {
+        auto end = errors.find(')', at);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        if (end < errors.size() && errors[end] == '\n') ++end;
+        errors.erase(at, end - at);
+    }
+}
+
 }  // namespace
 
 std::string path(const std::vector<std::string>& parts) {
@@ -77,7 +89,9 @@ ProgramRun run(std::vector<ProgramStep> steps, int image_fd, std::size_t max_out
     request.lent_fd = image_fd;
     request.output_fd = output_fd;
     request.max_output = max_output;
-    return run_program(request);
+    ProgramRun run = run_program(request);
+    drop_notices(run.errors);
+    return run;
 }
 
 int failure_number(const ProgramRun& run) {
