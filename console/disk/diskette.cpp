@@ -195,9 +195,16 @@ int change_failure(const ProgramRun& run) {
     return mtools::failure_number(run);
 }
 
+// The change on the diskette itself before the command is over, as the diskette system
+// wrote it: a diskette taken out of its drive next, or an image's stick unplugged, has it.
+void settle(const UniqueFd& writable, const std::string& subject) {
+    if (::fsync(writable.get()) != 0) raise_host_error(errno, subject);
+}
+
 void change(const UniqueFd& writable, std::vector<ProgramStep> steps, const std::string& subject) {
     const ProgramRun run = mtools::run(std::move(steps), writable.get(), message_bound);
     if (!run.ok()) throw DiskError(change_failure(run), subject);
+    settle(writable, subject);
 }
 
 ProgramStep mren(const std::string& from, const std::string& to) {
@@ -295,10 +302,12 @@ void diskette_rename_file(const std::string& path, const TypedName& from, const 
         mtools::path(joined(source_at.dir, temporary_name(source_at.listing)));
     const ProgramRun run = mtools::run({mren(source_path, between), mren(between, target_path)},
                                        writable.get(), message_bound);
-    if (run.ok()) return;
-    if (run.succeeded == 1)
+    if (run.ok()) return settle(writable, subject);
+    if (run.succeeded == 1) {
         mtools::run({mren(between, mtools::path(joined(source_at.dir, source.shown())))},
                     writable.get(), message_bound);
+        ::fsync(writable.get());
+    }
     throw DiskError(change_failure(run), subject);
 }
 
