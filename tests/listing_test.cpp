@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
+#include "disk/listing.hpp"
 #include "disk/wildcard.hpp"
 #include "temp_dir.hpp"
 #include "text/cp437.hpp"
@@ -193,3 +196,77 @@ TEST_F(Listing, NamesThatTypedBackWouldMisleadShowAQuestionMark) {
 }
 
 }  // namespace
+
+// ---- Only what can still be seen ----
+
+namespace last_screen {
+
+using Entries = std::vector<std::pair<std::string, bool>>;
+
+// `count` names from a fixed seed: short and long, upper and lower case, some equal
+// but for case, a few directories.
+Entries made(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    Entries entries;
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        for (int n = pick(1, pick(0, 9) == 0 ? 30 : 8); n > 0; --n)
+            name += static_cast<char>(pick(0, 1) ? pick('a', 'e') : pick('A', 'E'));
+        name += std::to_string(i % 7);
+        if (pick(0, 3) == 0) name += ".txt";
+        entries.emplace_back(name, pick(0, 9) == 0);
+    }
+    return entries;
+}
+
+// The screen after the listing of `entries`, from row `start`, keeping only what
+// `visible_rows` rows can show.
+Screen listed(const Entries& entries, std::string_view mask, int width, int start,
+              int visible_rows) {
+    Screen screen;
+    screen.set_width(width);
+    screen.print("above");
+    screen.locate(start, 1);
+    const EntrySource source = [&](const std::function<ListedEntry>& each) {
+        for (const auto& [name, directory] : entries)
+            each(name, directory);
+    };
+    ListingRows rows{width,
+                     [&](std::string_view row) {
+                         screen.print(row);
+                         screen.end_line();
+                     },
+                     visible_rows};
+    write_entries(
+        source, mask, rows, [] { return 1234ULL; }, "test");
+    return screen;
+}
+
+}  // namespace last_screen
+
+TEST(ListingLastScreen, IsThatOfTheWholeListing) {
+    const struct {
+        int count;
+        const char* mask;
+    } places[] = {{1, ""},    {30, ""},      {300, ""},      {300, "*.TXT"},
+                  {2000, ""}, {2000, "?a*"}, {2000, "B*.*"}, {5000, "*5.*"}};
+    for (const auto& place : places) {
+        const auto entries = last_screen::made(place.count, static_cast<unsigned>(place.count));
+        for (int width : {40, 80}) {
+            for (int start : {1, 2, 20}) {
+                SCOPED_TRACE(std::to_string(place.count) + " entries, mask '" + place.mask + "', " +
+                             std::to_string(width) + " columns, from row " + std::to_string(start));
+                const Screen whole =
+                    last_screen::listed(entries, place.mask, width, start, 1 << 20);
+                const Screen last = last_screen::listed(entries, place.mask, width, start, 25);
+                for (int r = 1; r <= Screen::rows; ++r)
+                    ASSERT_EQ(last.row_text(r), whole.row_text(r)) << "row " << r;
+                EXPECT_EQ(last.cursor_row(), whole.cursor_row());
+                EXPECT_EQ(last.scrolled(), whole.scrolled());
+            }
+        }
+    }
+}

@@ -14,7 +14,9 @@ constexpr char fold_case(char c) {
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // Orders names ignoring case; names equal after folding are ordered by byte value, so
-// the order never depends on the order the host gave.
+// the order never depends on the order the host gave. Negative, 0 (the same bytes) or
+// positive, as `a` comes before, with or after `b`.
+int compare_ignoring_case(std::string_view a, std::string_view b);
 bool less_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace console

@@ -20,10 +20,13 @@ std::string listed_name(std::string_view host);
 
 // Where a listing goes: rows of at most `width` - 1 code page 437 bytes (a row never
 // reaches the last column, where a screen would move on to the next row by itself), each
-// handed to `row`, which shows it and ends it.
+// handed to `row`, which shows it and ends it. A screen of `visible_rows` rows can show
+// only the last rows of a long listing: the rows before them are not handed over, and
+// the screen ends as it would have with them.
 struct ListingRows {
     int width = 80;
     std::function<void(std::string_view)> row;
+    int visible_rows = 25;
 };
 
 // One entry as the listing gets it from its source: the name as listed (listed_name of
