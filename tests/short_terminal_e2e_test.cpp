@@ -18,10 +18,16 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+// The rows that show anything. The bytes free on the disk change from one moment to the
+// next, on a machine where anything else runs: they are left out.
 std::vector<std::string> rows_in_use(const PtySession& session) {
     std::vector<std::string> rows;
-    for (int r = 1; r <= session.term().rows(); ++r)
-        if (const std::string text = session.row_text(r); !text.empty()) rows.push_back(text);
+    for (int r = 1; r <= session.term().rows(); ++r) {
+        std::string text = session.row_text(r);
+        if (const auto free = text.find(" File(s)  "); free != std::string::npos)
+            text.resize(free + 8);
+        if (!text.empty()) rows.push_back(text);
+    }
     return rows;
 }
 
