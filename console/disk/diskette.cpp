@@ -4,22 +4,18 @@
 // files than the one it names. Nothing is written before every check has passed.
 #include "disk/diskette.hpp"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "disk/case_fold.hpp"
 #include "disk/disk_error.hpp"
+#include "disk/diskette_image.hpp"
 #include "disk/host_errors.hpp"
 #include "disk/mdir_output.hpp"
 #include "disk/mtools.hpp"
@@ -28,74 +24,12 @@
 namespace console {
 namespace {
 
-// A listing of the largest directory a FAT16 disk can hold fits well within this.
-constexpr std::size_t listing_bound = 16u << 20;
+// A tool that changes the diskette says a few lines at most.
 constexpr std::size_t message_bound = 1u << 20;
-
-struct Image {
-    UniqueFd fd;
-    mode_t mode = 0;
-    bool device = false;
-    unsigned long long bytes = 0;
-    std::string subject;
-};
-
-Image open_image(const std::string& path, const std::string& subject) {
-    Image image;
-    image.subject = subject;
-    // O_NONBLOCK: a FIFO put in the image's place cannot hang the open.
-    image.fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!image.fd) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR || e == ENXIO || e == ENODEV || e == ENOMEDIUM)
-            throw DiskError(err::disk_not_ready, subject);
-        raise_host_error(e, subject);
-    }
-    struct stat st {};
-    if (::fstat(image.fd.get(), &st) != 0) raise_host_error(errno, subject);
-    image.mode = st.st_mode;
-    image.device = S_ISBLK(st.st_mode);
-    if (S_ISREG(st.st_mode)) {
-        image.bytes = static_cast<unsigned long long>(st.st_size);
-    } else if (!image.device || ::ioctl(image.fd.get(), BLKGETSIZE64, &image.bytes) != 0) {
-        throw DiskError(err::disk_not_ready, subject);
-    }
-    return image;
-}
-
-// The diskette opened for writing. An image file nobody may write is a diskette with its
-// write-protect tab set, for root too, as diskette emulators take it.
-UniqueFd open_for_writing(const Image& image) {
-    if ((image.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw DiskError(err::permission_denied, image.subject);
-    const std::string same = "/proc/self/fd/" + std::to_string(image.fd.get());
-    UniqueFd fd(::open(same.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!fd) raise_host_error(errno, image.subject);
-    int read_only = 0;
-    if (image.device && ::ioctl(fd.get(), BLKROGET, &read_only) == 0 && read_only != 0)
-        throw DiskError(err::permission_denied, image.subject);
-    return fd;
-}
 
 std::vector<std::string> joined(std::vector<std::string> dir, const std::string& name) {
     dir.push_back(name);
     return dir;
-}
-
-// The directory `dir` (short names from the root), hidden and system files included
-// when `everything`.
-DisketteDirectory read_directory(const Image& image, const std::vector<std::string>& dir,
-                                 bool everything) {
-    std::vector<std::string> args;
-    if (everything) args.emplace_back("-a");
-    args.insert(args.end(), {"-i", mtools::image, mtools::path(dir)});
-    const ProgramRun run = mtools::run({{"mdir", args}}, image.fd.get(), listing_bound);
-    if (!run.ok()) throw DiskError(mtools::failure_number(run), image.subject);
-    auto listing = parse_mdir(run.output);
-    if (!listing) throw DiskError(err::disk_media, image.subject);
-    // The tools found more than one place by that name: only an odd diskette does that.
-    if (listing->sections != 1) throw DiskError(err::bad_file_name, image.subject);
-    return std::move(*listing);
 }
 
 bool named(const DisketteEntry& entry, std::string_view name) {
@@ -127,7 +61,7 @@ const DisketteEntry* find(const DisketteDirectory& dir, std::string_view name,
 }
 
 // The short names of the directories of `dirs`, from the root.
-std::vector<std::string> resolve(const Image& image, const std::vector<std::string>& dirs) {
+std::vector<std::string> resolve(const DisketteImage& image, const std::vector<std::string>& dirs) {
     std::vector<std::string> path;
     for (const auto& part : dirs) {
         const DisketteDirectory here = read_directory(image, path, true);
@@ -144,7 +78,7 @@ struct Located {
     DisketteDirectory listing;     // everything in it
 };
 
-Located locate(const Image& image, const TypedName& name) {
+Located locate(const DisketteImage& image, const TypedName& name) {
     Located at;
     at.dir = resolve(image, name.dirs);
     at.listing = read_directory(image, at.dir, true);
@@ -152,7 +86,7 @@ Located locate(const Image& image, const TypedName& name) {
 }
 
 // The entry `name`'s last part names, which must exist: 53 otherwise.
-DisketteEntry existing(const Image& image, const Located& at, const TypedName& name) {
+DisketteEntry existing(const DisketteImage& image, const Located& at, const TypedName& name) {
     const DisketteEntry* entry = find(at.listing, cp437_to_utf8(name.last), image.subject);
     if (entry == nullptr) throw DiskError(err::file_not_found, image.subject);
     return *entry;
@@ -161,7 +95,7 @@ DisketteEntry existing(const Image& image, const Located& at, const TypedName& n
 // The tools take a name as a pattern, with their own case rules: on an odd diskette a
 // short name could match a second entry, and a delete would take both. They are asked
 // first what the name stands for.
-void check_alone(const Image& image, const Located& at, const DisketteEntry& entry) {
+void check_alone(const DisketteImage& image, const Located& at, const DisketteEntry& entry) {
     const DisketteDirectory seen = read_directory(image, joined(at.dir, entry.short_name), true);
     if (!entry.directory &&
         (seen.entries.size() != 1 || seen.entries.front().short_name != entry.short_name))
@@ -224,7 +158,7 @@ std::string temporary_name(const DisketteDirectory& listing) {
 
 UniqueFd diskette_open_input(const std::string& path, const TypedName& name,
                              const std::string& subject) {
-    const Image image = open_image(path, subject);
+    const DisketteImage image = open_diskette(path, subject);
     const Located at = locate(image, name);
     const DisketteEntry entry = existing(image, at, name);
     if (entry.directory) throw DiskError(err::path_access, subject);
@@ -243,7 +177,7 @@ UniqueFd diskette_open_input(const std::string& path, const TypedName& name,
 
 void diskette_delete_file(const std::string& path, const TypedName& name,
                           const std::string& subject) {
-    const Image image = open_image(path, subject);
+    const DisketteImage image = open_diskette(path, subject);
     const Located at = locate(image, name);
     const DisketteEntry entry = existing(image, at, name);
     if (entry.directory) throw DiskError(err::path_access, subject);
@@ -256,7 +190,7 @@ void diskette_delete_file(const std::string& path, const TypedName& name,
 
 void diskette_rename_file(const std::string& path, const TypedName& from, const TypedName& to,
                           const std::string& subject) {
-    const Image image = open_image(path, subject);
+    const DisketteImage image = open_diskette(path, subject);
     const Located source_at = locate(image, from);
     const DisketteEntry source = existing(image, source_at, from);
     const std::vector<std::string> target_dir = resolve(image, to.dirs);
@@ -313,7 +247,7 @@ void diskette_rename_file(const std::string& path, const TypedName& from, const 
 
 void diskette_list_files(const std::string& path, const TypedName& pattern, const ListingRows& rows,
                          const std::string& subject) {
-    const Image image = open_image(path, subject);
+    const DisketteImage image = open_diskette(path, subject);
     // As DOS's DIR did, hidden and system files are not listed.
     const DisketteDirectory listing = read_directory(image, resolve(image, pattern.dirs), false);
     const EntrySource source = [&](const std::function<ListedEntry>& each) {

@@ -1,0 +1,68 @@
+// See diskette_image.hpp.
+#include "disk/diskette_image.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "disk/disk_error.hpp"
+#include "disk/host_errors.hpp"
+#include "disk/mtools.hpp"
+
+namespace console {
+
+DisketteImage open_diskette(const std::string& path, const std::string& subject) {
+    DisketteImage image;
+    image.subject = subject;
+    // O_NONBLOCK: a FIFO put in the image's place cannot hang the open.
+    image.fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!image.fd) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR || e == ENXIO || e == ENODEV || e == ENOMEDIUM)
+            throw DiskError(err::disk_not_ready, subject);
+        raise_host_error(e, subject);
+    }
+    struct stat st {};
+    if (::fstat(image.fd.get(), &st) != 0) raise_host_error(errno, subject);
+    image.mode = st.st_mode;
+    image.device = S_ISBLK(st.st_mode);
+    if (S_ISREG(st.st_mode)) {
+        image.bytes = static_cast<unsigned long long>(st.st_size);
+    } else if (!image.device || ::ioctl(image.fd.get(), BLKGETSIZE64, &image.bytes) != 0) {
+        throw DiskError(err::disk_not_ready, subject);
+    }
+    return image;
+}
+
+// An image file nobody may write is a diskette with its write-protect tab set, for root
+// too, as diskette emulators take it.
+UniqueFd open_for_writing(const DisketteImage& image) {
+    if ((image.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw DiskError(err::permission_denied, image.subject);
+    const std::string same = "/proc/self/fd/" + std::to_string(image.fd.get());
+    UniqueFd fd(::open(same.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd) raise_host_error(errno, image.subject);
+    int read_only = 0;
+    if (image.device && ::ioctl(fd.get(), BLKROGET, &read_only) == 0 && read_only != 0)
+        throw DiskError(err::permission_denied, image.subject);
+    return fd;
+}
+
+DisketteDirectory read_directory(const DisketteImage& image, const std::vector<std::string>& dir,
+                                 bool everything) {
+    std::vector<std::string> args;
+    if (everything) args.emplace_back("-a");
+    args.insert(args.end(), {"-i", mtools::image, mtools::path(dir)});
+    const ProgramRun run = mtools::run({{"mdir", args}}, image.fd.get(), listing_bound);
+    if (!run.ok()) throw DiskError(mtools::failure_number(run), image.subject);
+    auto listing = parse_mdir(run.output);
+    if (!listing) throw DiskError(err::disk_media, image.subject);
+    // The tools found more than one place by that name: only an odd diskette does that.
+    if (listing->sections != 1) throw DiskError(err::bad_file_name, image.subject);
+    return std::move(*listing);
+}
+
+}  // namespace console
