@@ -40,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(shown.size() <= host.size(), "never longer than the host text");
     check(console::printable(shown) == shown, "shown again, it stays as it is");
     if (is_text(host)) check(shown == host, "text is kept: " + fuzz::escaped(host));
-    // The listing shows names by the same rule: a control there is a `?` too.
+    // The listing shows names by the same rule: a control there is a `?` too. Its code
+    // page 437 bytes are glyphs (27 is the arrow ←, a name may hold it), so what must hold
+    // is that the name listed is the one its shown form gives, and that it shows as text.
     const std::string listed = console::listed_name(host);
-    for (char c : listed)
-        check(c != '\x1b' && c != '\x07' && c != '\x7F' && c != '\0',
-              "a listed name holds no ESC, BEL, DEL or NUL: " + fuzz::escaped(listed));
+    check(listed == console::listed_name(shown),
+          "a listed name is its shown form's: " + fuzz::escaped(host));
+    check(is_text(console::cp437_to_utf8(listed)),
+          "a listed name shows as text: " + fuzz::escaped(listed));
     return 0;
 }
