@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Figures of the built programs, each beside a reference built from bench/, measured
-in pseudo-terminals of 80x25 (TERM=xterm-256color, LANG=C.UTF-8): terminal bytes per
-frame, start-up time, processor time while idle, key echo latency, and listing a
-directory of 100 000 entries. Prints one table; --markdown PATH writes it as Markdown.
+"""Figures of the built programs, each beside its reference in the same run, measured
+in pseudo-terminals of 80x25 (TERM=xterm-256color, LANG=C.UTF-8): terminal bytes of the
+first frame, of an echoed key and of every screen change of a walk through the five
+commands (beside ncurses showing the same screens, and a greedy encoder's count as the
+limit), key echo latency, start-up time (beside a static C program writing one prepared
+frame), wake-ups while waiting for a key, 100 keys pasted into a slow terminal, and
+listings of 1000 to 1 000 000 entries (beside a C program and ls -C | tail). Prints the
+tables; --markdown PATH writes them as Markdown.
 
 Python standard library only. Timing uses medians over repeated runs, so a noisy
 shared machine moves the spread, not the verdict.
@@ -31,6 +35,9 @@ BASE_ENV = {
     "HOME": "/",
 }
 
+# A terminal of 16 colours that is not of the xterm family, so nothing is repeated.
+NO_REPEAT_TERM = "screen-256color"
+
 MENU_TEXTS = (
     "The Tarnwick Spreadsheet",
     "Disk Command Menu",
@@ -51,13 +58,22 @@ class Unavailable(Exception):
 # --- A small terminal: enough of ECMA-48 and xterm to know what a user would see. ---
 
 
+# Terminal colour index (ANSI order) to PC palette number, for the base colours.
+PC_OF_ANSI = (0, 4, 2, 6, 1, 5, 3, 7)
+
+
 class VtScreen:
-    """The cells of a terminal fed with bytes. Colours are not kept: the measures only
-    ask whether texts have arrived where a user would see them."""
+    """The cells of a terminal fed with bytes: characters, colours as PC palette numbers
+    (None for the terminal's default), the cursor and whether it shows. Erasing fills
+    with the background in effect, as xterm does."""
 
     def __init__(self, rows=ROWS, columns=COLUMNS):
         self.rows, self.columns = rows, columns
         self.grid = [[" "] * columns for _ in range(rows)]
+        self.colours = [[(None, None)] * columns for _ in range(rows)]
+        self.fg = self.bg = None
+        self.bold = False
+        self.cursor_visible = True
         self.row = self.column = 0
         self.wrap_pending = False
         self.autowrap = True
@@ -70,6 +86,19 @@ class VtScreen:
 
     def text(self, row):
         return "".join(self.grid[row])
+
+    def snapshot(self):
+        """What the terminal shows: cells as (character, fg, bg) with blanks by their
+        background alone, and the cursor as (row, column, visible), from 0."""
+        cells = []
+        for r in range(self.rows):
+            row = []
+            for c in range(self.columns):
+                ch = self.grid[r][c]
+                fg, bg = self.colours[r][c]
+                row.append((ch, None if ch == " " else fg, bg))
+            cells.append(row)
+        return cells, (self.row, self.column, self.cursor_visible)
 
     def contains(self, *texts):
         rows = [self.text(r) for r in range(self.rows)]
@@ -154,6 +183,7 @@ class VtScreen:
             self.column = 0
             self.line_feed()
         self.grid[self.row][self.column] = ch
+        self.colours[self.row][self.column] = (self.shown_fg(), self.bg)
         self.last = ch
         if self.column < self.columns - 1:
             self.column += 1
@@ -172,15 +202,57 @@ class VtScreen:
             self.row += 1
         self.wrap_pending = False
 
+    def shown_fg(self):
+        # Bold brightens a base colour, as 8-colour terminals show it.
+        if self.fg is not None and self.bold and self.fg < 8:
+            return self.fg | 8
+        return self.fg
+
     def scroll(self, lines):
-        region = self.grid[self.top : self.bottom + 1]
-        blank = [[" "] * self.columns for _ in range(abs(lines))]
-        region = region[lines:] + blank if lines > 0 else blank + region[:lines]
-        self.grid[self.top : self.bottom + 1] = region[: self.bottom - self.top + 1]
+        for grid, blank_cell in ((self.grid, " "), (self.colours, (None, self.bg))):
+            region = grid[self.top : self.bottom + 1]
+            blank = [[blank_cell] * self.columns for _ in range(abs(lines))]
+            region = region[lines:] + blank if lines > 0 else blank + region[:lines]
+            grid[self.top : self.bottom + 1] = region[: self.bottom - self.top + 1]
 
     def erase(self, row, start, end):
         for c in range(max(0, start), min(self.columns, end)):
             self.grid[row][c] = " "
+            self.colours[row][c] = (None, self.bg)
+
+    def sgr(self, params):
+        params = params or [0]
+        i = 0
+        while i < len(params):
+            p = params[i]
+            if p == 0:
+                self.fg = self.bg = None
+                self.bold = False
+            elif p == 1:
+                self.bold = True
+            elif p == 22:
+                self.bold = False
+            elif 30 <= p <= 37:
+                self.fg = PC_OF_ANSI[p - 30]
+            elif 90 <= p <= 97:
+                self.fg = PC_OF_ANSI[p - 90] | 8
+            elif p == 39:
+                self.fg = None
+            elif 40 <= p <= 47:
+                self.bg = PC_OF_ANSI[p - 40]
+            elif 100 <= p <= 107:
+                self.bg = PC_OF_ANSI[p - 100] | 8
+            elif p == 49:
+                self.bg = None
+            elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+                n = params[i + 2]
+                colour = (PC_OF_ANSI[n & 7] | (n & 8)) if n < 16 else n
+                if p == 38:
+                    self.fg = colour
+                else:
+                    self.bg = colour
+                i += 2
+            i += 1
 
     def csi(self, sequence, final):
         private = sequence[:1] in ("?", ">", "<", "=")
@@ -197,8 +269,14 @@ class VtScreen:
                 for p in params:
                     if p == 7:
                         self.autowrap = on
+                    elif p == 25:
+                        self.cursor_visible = on
                     elif p in (47, 1047, 1049) and on:
                         self.grid = [[" "] * self.columns for _ in range(self.rows)]
+                        self.colours = [[(None, None)] * self.columns for _ in range(self.rows)]
+            return
+        if final == "m":
+            self.sgr([int(p) if p.isdigit() else 0 for p in body.split(";")] if body else [])
             return
         if final in "Hf":
             col = params[1] if len(params) > 1 else 0
@@ -243,12 +321,20 @@ class VtScreen:
         elif final == "b":
             for _ in range(n):
                 self.put(self.last)
-        elif final == "@":
-            line = self.grid[self.row]
-            line[self.column :] = ([" "] * n + line[self.column :])[: self.columns - self.column]
-        elif final == "P":
-            line = self.grid[self.row]
-            line[self.column :] = (line[self.column + n :] + [" "] * n)[: self.columns - self.column]
+        elif final in "@P":
+            room = self.columns - self.column
+            for line, blank in ((self.grid[self.row], " "), (self.colours[self.row], (None, self.bg))):
+                rest = line[self.column :]
+                if final == "@":
+                    rest = [blank] * n + rest
+                else:
+                    rest = rest[n:] + [blank] * n
+                line[self.column :] = rest[:room]
+        elif final in "LM" and self.top <= self.row <= self.bottom:
+            top = self.top
+            self.top = self.row
+            self.scroll(-n if final == "L" else n)
+            self.top = top
         elif final == "S":
             self.scroll(n)
         elif final == "T":
@@ -288,7 +374,7 @@ class PtyProgram:
             self.pid = os.posix_spawn(argv[0], argv, environment, file_actions=actions, setsid=True)
         finally:
             os.chdir(here)
-            os.close(slave)
+        self.slave = slave  # kept, to see how many typed bytes wait unread
         self.screen = VtScreen(rows, columns)
         self.received = 0
         self.output = bytearray()
@@ -393,6 +479,12 @@ class PtyProgram:
                 os.kill(self.pid, signal.SIGKILL)
                 self.reap(True)
         os.close(self.master)
+        os.close(self.slave)
+
+    def unread_input(self):
+        """Bytes typed that the program has not read yet."""
+        waiting = fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0")
+        return struct.unpack("i", waiting)[0]
 
     def shown(self):
         """What the terminal shows, for a message when a measure fails."""
@@ -423,6 +515,133 @@ def proc_status(pid, key):
     return 0
 
 
+def wake_ups(pid):
+    """Times the process has been put to sleep and woken: its context switches."""
+    return proc_status(pid, "voluntary_ctxt_switches") + proc_status(pid, "nonvoluntary_ctxt_switches")
+
+
+# --- A greedy encoder: the limit a screen change is held to. ---
+
+
+def utf8_length(ch):
+    return len(ch.encode("utf-8"))
+
+
+def digits(n):
+    return len(str(n))
+
+
+class GreedyEncoder:
+    """Counts the bytes a plain greedy encoder sends to bring a terminal from one
+    snapshot (VtScreen.snapshot) to the next: cells left to right, a cursor address or a
+    forward move before a cell that does not follow on, a colour code where the colours
+    change, and erase to the end of the row (EL), erase below (ED) and erase characters
+    (ECH) where what is left is blank in one background. No repeat, no relative moves
+    between rows, no rewriting of cells to move."""
+
+    def __init__(self, rows, columns):
+        self.rows, self.columns = rows, columns
+        self.cells = [[(" ", None, None)] * columns for _ in range(rows)]
+        self.pen = None  # (fg, bg) in effect, None when unknown
+        self.cursor = None
+        self.visible = True
+
+    def pen_cost(self, fg, bg):
+        if self.pen is None:
+            self.pen = (fg if fg is not None else 7, bg)
+            return len("\x1b[0;37;40m")
+        want_fg = fg if fg is not None else self.pen[0]
+        params = []
+        if want_fg != self.pen[0]:
+            params.append(2)
+        if bg != self.pen[1]:
+            params.append(2 if bg is not None and bg < 8 else 3)
+        self.pen = (want_fg, bg)
+        return 0 if not params else 3 + sum(params) + len(params) - 1
+
+    def move_cost(self, row, column):
+        if self.cursor == (row, column):
+            return 0
+        cost = 4 + digits(row + 1) + digits(column + 1)  # ESC [ r ; c H
+        if self.cursor is not None and self.cursor[0] == row and self.cursor[1] < column:
+            n = column - self.cursor[1]
+            cost = min(cost, 3 + (digits(n) if n > 1 else 0))
+        self.cursor = (row, column)
+        return cost
+
+    def encode(self, snapshot):
+        target, (cursor_row, cursor_column, visible) = snapshot
+        cost = 0
+        if not visible and self.visible:
+            cost += 6
+        rows, columns = self.rows, self.columns
+
+        def blank(cell):
+            return cell[0] == " "
+
+        # Where the blanks in one background begin that run to the end of the screen.
+        last_bg = target[-1][-1][2]
+        below = (rows, 0)
+        for r in range(rows - 1, -1, -1):
+            whole = True
+            for c in range(columns - 1, -1, -1):
+                if blank(target[r][c]) and target[r][c][2] == last_bg:
+                    below = (r, c)
+                else:
+                    whole = False
+                    break
+            if not whole:
+                break
+        for r in range(rows):
+            want, have = target[r], self.cells[r]
+            tail = columns
+            while tail > 0 and blank(want[tail - 1]) and want[tail - 1][2] == want[-1][2]:
+                tail -= 1
+            c = 0
+            while c < columns:
+                if want[c] == have[c] or (blank(want[c]) and blank(have[c]) and want[c][2] == have[c][2]):
+                    c += 1
+                    continue
+                if (r, c) >= below:
+                    cost += self.move_cost(r, c) + self.pen_cost(None, last_bg) + 3
+                    for rr in range(r, rows):
+                        for cc in range(c if rr == r else 0, columns):
+                            self.cells[rr][cc] = (" ", None, last_bg)
+                    return cost + self.finish(target, cursor_row, cursor_column, visible)
+                if c >= tail:
+                    cost += self.move_cost(r, c) + self.pen_cost(None, want[c][2]) + 3
+                    for cc in range(c, columns):
+                        have[cc] = (" ", None, want[c][2])
+                    break
+                if blank(want[c]):
+                    end = c
+                    while end + 1 < columns and blank(want[end + 1]) and want[end + 1][2] == want[c][2]:
+                        end += 1
+                    while end > c and want[end] == have[end]:
+                        end -= 1
+                    n = end - c + 1
+                    if n >= 4:
+                        cost += self.move_cost(r, c) + self.pen_cost(None, want[c][2]) + 3 + digits(n)
+                        for cc in range(c, end + 1):
+                            have[cc] = (" ", None, want[c][2])
+                        c = end + 1
+                        continue
+                cost += self.move_cost(r, c) + self.pen_cost(want[c][1], want[c][2])
+                cost += utf8_length(want[c][0])
+                have[c] = want[c]
+                self.cursor = (r, c + 1) if c + 1 < columns else None
+                c += 1
+        return cost + self.finish(target, cursor_row, cursor_column, visible)
+
+    def finish(self, target, row, column, visible):
+        self.cells = [list(r) for r in target]
+        cost = self.move_cost(row, column)
+        if visible and not self.visible:
+            cost += 6
+        self.visible = visible
+        return cost
+
+
 # --- The measures. ---
 
 
@@ -448,6 +667,39 @@ def spread(values):
     return f"{ms(statistics.median(values))} ({q[0] * 1e3:.2f}-{q[2] * 1e3:.2f})"
 
 
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+# The walk through the five commands: (keys, a text on the screen once they are taken,
+# what the change is). An empty text: the keys only echo, and quiet output tells.
+WALK = (
+    ("e", "File name:", "menu to erase screen"),
+    ("x", "File name: x", "echo in the erase field"),
+    ("\r", "Is this correct? (y or n)", "erase: is this correct"),
+    ("y", "Erase file: x", "erase: confirmation and disk question"),
+    ("y", "File not found.", "erase: error report"),
+    (" ", "Q  - Quit - Load systems menu", "error report to menu"),
+    ("r", "Old file name:", "menu to rename screen"),
+    ("a", "", "echo in the old-name field"),
+    ("\r", "New file name:", "rename: new name"),
+    ("b", "", "echo in the new-name field"),
+    ("\r", "Is this correct (Y/N)?", "rename: is this correct"),
+    ("y", "Old name            New name", "rename: confirmation and disk question"),
+    ("n", "Q  - Quit - Load systems menu", "rename to menu"),
+    ("d", "Drive/Path to use", "menu to directory screen"),
+    ("\r", "Search mask", "directory: search mask"),
+    ("\r", "Is disk drive ready (Y/N)?", "directory: disk question"),
+    ("y", "Press any key to continue", "directory: the listing"),
+    (" ", "Q  - Quit - Load systems menu", "listing to menu"),
+    ("f", "Drive letter", "menu to format screen"),
+    ("\r", "Is disk drive ready (Y/N)?", "format: disk question"),
+    ("n", "Q  - Quit - Load systems menu", "format to menu"),
+    ("q", "Load - Menu", "menu to quit question"),
+    ("n", "Q  - Quit - Load systems menu", "quit question to menu"),
+)
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -455,8 +707,12 @@ class Bench:
         self.bin = os.path.join(build, "bin")
         self.refs = os.path.join(build, "bench")
         self.workdir = tempfile.mkdtemp(prefix="tarnwick-bench-")
+        for name in ("A.TXT", "B.WKS", "REPORT.WKS", "LETTER.TXT"):
+            with open(os.path.join(self.workdir, name), "w") as f:
+                f.write("x\n")
         self.frames = {}  # first-frame bytes of each program, replayed by ref_one_frame
         self.rows = []
+        self.details = []  # (title, header, rows) tables shown after the main one
 
     def program(self, name):
         for folder in (self.bin, self.refs):
@@ -468,15 +724,15 @@ class Bench:
     def start(self, name, env=None, args=()):
         return PtyProgram([self.program(name), *args], self.workdir, env)
 
-    def started_menu(self, name):
-        p = self.start(name)
+    def started_menu(self, name, env=None):
+        p = self.start(name, env)
         if p.wait_texts(MENU_TEXTS, timeout=5.0) is None:
             p.stop()
             raise Unavailable(f"{name} showed no menu: {p.shown()}")
         return p
 
-    # Bytes of the first frame, of one echoed key and of the way back to the menu, then
-    # the latency of key echoes in the same field.
+    # Bytes of the first frame (with and without a terminal that repeats), of one echoed
+    # key, then the latency of key echoes in the same field.
     def session(self, name):
         figures = {}
         p = self.started_menu(name)
@@ -498,12 +754,12 @@ class Bench:
             p.send(b"\x7f")
             p.quiet()
             figures["latency"] = self.echo_latency(p, name, field_row, field_column)
-            before = p.received
-            p.send(b"\x1b")
-            if p.wait_texts(MENU_TEXTS) is None:
-                raise Unavailable(f"{name}: Escape did not return to the menu: {p.shown()}")
+        finally:
+            p.stop()
+        p = self.started_menu(name, {"TERM": NO_REPEAT_TERM})
+        try:
             p.quiet()
-            figures["return"] = p.received - before
+            figures["first plain"] = p.received
         finally:
             p.stop()
         return figures
@@ -539,37 +795,104 @@ class Bench:
             return show(source[key]) if isinstance(source, dict) else "n/a"
 
         def check(key, test):
-            if not isinstance(ours, dict):
-                return False
-            return test(ours[key], ref[key] if isinstance(ref, dict) else None)
+            return isinstance(ours, dict) and test(ours[key])
 
         def count(n):
             return f"{n} B"
 
         note = "; ".join(f"{who}: {e}" for who, e in (("ours", ours), ("reference", ref))
                          if isinstance(e, Exception))
-        self.rows.append(Row("bytes, first menu frame (vorminex)",
-                             figure(ours, "first", count), figure(ref, "first", count),
-                             "<= reference",
-                             check("first", lambda o, r: r is not None and o <= r), note))
+        self.rows.append(Row(f"bytes, first menu frame, TERM={BASE_ENV['TERM']} (repeats)",
+                             figure(ours, "first", count), figure(ref, "first", count) + " (ncurses)",
+                             "<= 340 B", check("first", lambda o: o <= 340), note))
+        self.rows.append(Row(f"bytes, first menu frame, TERM={NO_REPEAT_TERM}",
+                             figure(ours, "first plain", count),
+                             figure(ref, "first plain", count) + " (ncurses)", "<= 519 B",
+                             check("first plain", lambda o: o <= 519)))
         self.rows.append(Row("bytes, one echoed key in a field",
-                             figure(ours, "echo", count), figure(ref, "echo", count),
-                             "<= 8 B", check("echo", lambda o, r: o <= 8)))
-        self.rows.append(Row("bytes, Escape back to the menu",
-                             figure(ours, "return", count), figure(ref, "return", count),
-                             "-", None))
+                             figure(ours, "echo", count), figure(ref, "echo", count) + " (ncurses)",
+                             "<= 8 B", check("echo", lambda o: o <= 8)))
         median = lambda t: f"{statistics.median(t) * 1e3:.3f} ms"
         worst = lambda t: f"{max(t) * 1e3:.3f} ms"
         self.rows.append(Row(f"key to echo, median of {self.args.keys}",
-                             figure(ours, "latency", median), figure(ref, "latency", median),
-                             "< 1 ms",
-                             check("latency", lambda o, r: statistics.median(o) < 1e-3)))
+                             figure(ours, "latency", median),
+                             figure(ref, "latency", median) + " (ncurses)", "< 1 ms",
+                             check("latency", lambda o: statistics.median(o) < 1e-3)))
         self.rows.append(Row(f"key to echo, worst of {self.args.keys}",
-                             figure(ours, "latency", worst), figure(ref, "latency", worst),
-                             "-", None))
+                             figure(ours, "latency", worst),
+                             figure(ref, "latency", worst) + " (ncurses)", "-", None))
+
+    # Every screen change of a walk through the five commands: ours, ncurses showing the
+    # same screens, and the greedy encoder's count from one screen to the next.
+    def walk(self):
+        p = self.started_menu("vorminex")
+        ours, screens = [], []
+        try:
+            p.quiet()
+            ours.append(p.received)
+            screens.append(p.screen.snapshot())
+            for keys, text, what in WALK:
+                before = p.received
+                p.send(keys.encode())
+                if text and p.wait_texts((text,)) is None:
+                    raise Unavailable(f"walk, {what}: no \"{text}\": {p.shown()}")
+                p.quiet(0.1)
+                ours.append(p.received - before)
+                screens.append(p.screen.snapshot())
+        finally:
+            p.stop()
+
+        walk_file = os.path.join(self.workdir, "walk.txt")
+        with open(walk_file, "w") as f:
+            for cells, (row, column, visible) in screens:
+                f.write(f"{row + 1} {column + 1} {int(visible)}\n")
+                for line in cells:
+                    f.write("".join(ch for ch, _, _ in line) + "\n")
+                    f.write("".join(f"{fg if fg is not None else 7:x}{bg if bg is not None else 0:x}"
+                                    for _, fg, bg in line) + "\n")
+        ref = []
+        r = self.start("ref_ncurses_replay", args=(walk_file,))
+        try:
+            r.quiet()
+            ref.append(r.received)
+            for i, (_, text, what) in enumerate(WALK):
+                before = r.received
+                r.send(b" ")
+                r.quiet(0.1)
+                ref.append(r.received - before)
+                if text and not r.screen.contains(text):
+                    raise Unavailable(f"ncurses replay, {what}: no \"{text}\": {r.shown()}")
+        finally:
+            r.stop()
+
+        greedy_encoder = GreedyEncoder(ROWS, COLUMNS)
+        greedy = [greedy_encoder.encode(s) for s in screens]
+        greedy[0] += len("\x1b[?1049h")  # the switch the first frame makes, as ours does
+
+        names = ["first menu frame"] + [what for _, _, what in WALK]
+        detail = []
+        for name, o, n, g in zip(names, ours, ref, greedy):
+            detail.append((name, f"{o} B", f"{n} B", f"{g} B", f"{o / g:.2f}" if g else "-"))
+        detail.append(("whole walk", f"{sum(ours)} B", f"{sum(ref)} B", f"{sum(greedy)} B",
+                       f"{sum(ours) / sum(greedy):.2f}"))
+        self.details.append((f"Bytes of every screen change of the walk (TERM={BASE_ENV['TERM']})",
+                             ("screen change", "ours", "ncurses", "greedy", "ours / greedy"),
+                             detail))
+        by_name = dict(zip(names, ours))
+        ncurses_by_name = dict(zip(names, ref))
+        for change in ("menu to erase screen", "menu to rename screen"):
+            self.rows.append(Row(f"bytes, {change}", f"{by_name[change]} B",
+                                 f"{ncurses_by_name[change]} B (ncurses)", "<= 90 B",
+                                 by_name[change] <= 90))
+        worst = max(range(len(ours)), key=lambda i: ours[i] / greedy[i] if greedy[i] else 0)
+        ratio = ours[worst] / greedy[worst]
+        self.rows.append(Row(f"bytes, walk through the five commands ({len(ours)} frames)",
+                             f"{sum(ours)} B, worst {ratio:.2f} x greedy ({names[worst]})",
+                             f"{sum(ref)} B (ncurses); {sum(greedy)} B (greedy)",
+                             "each <= 1.3 x greedy", ratio <= 1.3))
 
     # Time from start to the first full frame, against one prepared frame of the same
-    # bytes written by a minimal program.
+    # bytes written by a minimal static program.
     def one_start(self, name, args, texts, marker, settle=False):
         p = self.start(name, args=args)
         try:
@@ -602,137 +925,146 @@ class Bench:
                 ratio = statistics.median(ours) / statistics.median(ref)
                 self.rows.append(Row(f"start to full frame, {name} (median of {self.args.runs})",
                                      f"{spread(ours)}, ratio {ratio:.2f}",
-                                     f"{spread(ref)}, one {len(frame)} B frame",
-                                     "ratio <= 1.5", ratio <= 1.5))
+                                     f"{spread(ref)}, one {len(frame)} B frame, static-PIE C",
+                                     "ratio <= 1.15", ratio <= 1.15))
             except Unavailable as e:
                 self.rows.append(Row(f"start to full frame, {name}", "n/a", "n/a",
-                                     "ratio <= 1.5", False, str(e)))
+                                     "ratio <= 1.15", False, str(e)))
 
-    # Processor time while the menu waits for a key; both programs idle side by side.
+    # Wake-ups while waiting for a key at each place a program waits, all side by side.
     def idle(self):
         seconds = self.args.idle
-        sessions = {}
-        notes = []
-        for name in ("vorminex", "ref_ncurses_menu"):
-            try:
-                sessions[name] = self.started_menu(name)
-            except Unavailable as e:
-                notes.append(str(e))
+        places = [
+            ("menu", "vorminex", b"", "Q  - Quit"),
+            ("text field", "vorminex", b"e", "File name:"),
+            ("is this correct", "vorminex", b"ex\r", "Is this correct"),
+            ("disk question", "vorminex", b"d\r\r", "(Y/N)?"),
+            ("quit question", "vorminex", b"q", "Load - Menu"),
+            ("title screen", "tarnwick", b"", "Press any key to continue."),
+            ("menu", "ref_ncurses_menu", b"", "Q  - Quit"),
+            ("text field", "ref_ncurses_menu", b"e", "File name:"),
+        ]
+        sessions, notes = [], []
         try:
-            for p in sessions.values():
+            for place, name, keys, text in places:
+                try:
+                    p = self.start(name)
+                    sessions.append((place, name, p))
+                    if p.wait_texts((TITLE_TEXTS[0],) if name == "tarnwick" else MENU_TEXTS[:1]) is None:
+                        raise Unavailable(f"{name} did not start: {p.shown()}")
+                    p.send(keys)
+                    if p.wait_texts((text,)) is None:
+                        raise Unavailable(f"{name}: no \"{text}\": {p.shown()}")
+                except Unavailable as e:
+                    notes.append(str(e))
+            for _, _, p in sessions:
                 p.quiet(0.3)
-            before = {n: (proc_cpu_seconds(p.pid), proc_status(p.pid, "voluntary_ctxt_switches"),
-                          p.received) for n, p in sessions.items()}
+            before = {id(p): (proc_cpu_seconds(p.pid), wake_ups(p.pid), p.received)
+                      for _, _, p in sessions}
             start = time.perf_counter()
             while time.perf_counter() - start < seconds:
-                for p in sessions.values():
+                for _, _, p in sessions:
                     p.read(0.0)
                 time.sleep(0.05)
             elapsed = time.perf_counter() - start
             figures = {}
-            for n, p in sessions.items():
-                cpu, switches, received = before[n]
-                used = proc_cpu_seconds(p.pid) - cpu
-                wakeups = (proc_status(p.pid, "voluntary_ctxt_switches") - switches) / elapsed
-                figures[n] = (100.0 * used / elapsed, wakeups, p.received - received)
+            for place, name, p in sessions:
+                cpu, woken, received = before[id(p)]
+                figures[(place, name)] = (100.0 * (proc_cpu_seconds(p.pid) - cpu) / elapsed,
+                                          wake_ups(p.pid) - woken, p.received - received)
         finally:
-            for p in sessions.values():
+            for _, _, p in sessions:
                 p.stop()
 
-        def show(name):
-            if name not in figures:
+        def show(key):
+            if key not in figures:
                 return "n/a"
-            percent, wakeups, sent = figures[name]
-            return f"{percent:.3f} % ({wakeups:.0f} wakeups/s, {sent} B sent)"
+            percent, woken, sent = figures[key]
+            return f"{woken} wake-ups, {percent:.3f} % CPU, {sent} B sent"
 
-        ours = figures.get("vorminex")
-        self.rows.append(Row(f"processor while idle at the menu, {seconds:g} s",
-                             show("vorminex"), show("ref_ncurses_menu"), "< 0.5 % of a core",
-                             ours is not None and ours[0] < 0.5, "; ".join(notes)))
+        for place, name, _, _ in places:
+            if name == "ref_ncurses_menu":
+                continue
+            ours = figures.get((place, name))
+            reference = show((place, "ref_ncurses_menu"))
+            self.rows.append(Row(f"idle {seconds:g} s, {name} {place}", show((place, name)),
+                                 reference + " (ncurses)" if reference != "n/a" else "-",
+                                 "<= 1 wake-up", ours is not None and ours[1] <= 1,
+                                 "; ".join(notes) if place == "menu" and name == "vorminex" else ""))
 
-    # Listing 100 000 entries against ls -C of the same directory.
+    # Listing directories of growing size: ours (key to screen, peak memory above the
+    # program's idle figure), the C reference and ls -C | tail -n 22.
     def listing(self):
-        entries = self.args.entries
         directory = tempfile.mkdtemp(prefix="tarnwick-bench-list-")
+        detail = []
+        made = 0
         try:
-            made = time.perf_counter()
             fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
             try:
-                for i in range(entries):
-                    os.close(os.open(f"file{i:06d}.dat", os.O_CREAT | os.O_WRONLY, 0o644,
-                                     dir_fd=fd))
+                for size in self.args.sizes:
+                    started = time.perf_counter()
+                    for i in range(made, size):
+                        os.close(os.open(f"file{i:07d}.dat", os.O_CREAT | os.O_WRONLY, 0o644,
+                                         dir_fd=fd))
+                    made = size
+                    creation = time.perf_counter() - started
+                    detail.append(self.list_size(directory, size, creation))
             finally:
                 os.close(fd)
-            made = time.perf_counter() - made
-            ls = shutil.which("ls", path=BASE_ENV["PATH"])
-            self.ls_run(ls, directory)  # warms the directory cache for both
-            ls_times = [self.ls_run(ls, directory) for _ in range(self.args.list_runs)]
-            ls_peak = self.ls_peak(ls, directory)
-            try:
-                ours_times, ours_peak = self.list_runs(directory)
-                ours_time = spread(ours_times)
-                ours_memory = f"{ours_peak / 1024:.1f} MiB"
-                faster = statistics.median(ours_times) < statistics.median(ls_times)
-                small = ours_peak < 32 * 1024
-                note = ""
-            except Unavailable as e:
-                ours_time = ours_memory = "n/a"
-                faster = small = False
-                note = str(e)
-            runs = self.args.list_runs
-            self.rows.append(Row(f"list {entries} entries (median of {runs})", ours_time,
-                                 spread(ls_times) + " (ls -C)", "faster than ls", faster,
-                                 note or f"entries made in {made:.1f} s"))
-            self.rows.append(Row(f"peak memory, listing {entries} entries", ours_memory,
-                                 f"{ls_peak / 1024:.1f} MiB (ls -C)" if ls_peak else "n/a (ls ended unseen)", "< 32 MiB", small))
         finally:
             shutil.rmtree(directory, ignore_errors=True)
+        self.details.append(("Listing a directory: time to the last screen (ours: from the key; "
+                             "the C reference: from its start; ls: the whole command), "
+                             "peak memory (ours: above the program's figure at the menu)",
+                             ("entries", "ours", "C reference", "ls -C | tail -n 22"),
+                             [d[0] for d in detail]))
+        size = self.args.sizes[-1]
+        ours_time, ours_above, ref_time, ref_peak, ls_time, _ = detail[-1][2]
+        self.rows.append(Row(f"list {size} entries, time (median of {self.args.list_runs})",
+                             ms(ours_time), f"{ms(ref_time)} (C reference); {ms(ls_time)} (ls -C | tail)",
+                             "<= 1.2 x C reference", ours_time <= 1.2 * ref_time))
+        self.rows.append(Row(f"list {size} entries, peak memory above idle", mib(ours_above),
+                             f"{mib(ref_peak)} (C reference, whole)", "<= 2 MiB",
+                             ours_above <= 2048))
 
-    def ls_run(self, ls, directory):
-        """Time from start to the end of the output of ls -C."""
-        p = PtyProgram([ls, "-C", directory], self.workdir)
-        p.keep_output = False
-        last = p.started
-        deadline = time.perf_counter() + 60
-        while not p.eof and time.perf_counter() < deadline:
-            chunk = p.read(1.0)
-            if chunk:
-                last = chunk[0]
-        p.stop()
-        return last - p.started
+    def list_size(self, directory, size, creation):
+        runs = self.args.list_runs
+        ours_times, ours_above = self.list_runs(directory, runs)
+        ref_times, ref_peak = self.measured_runs(
+            [self.program("ref_listing"), directory], runs)
+        ls = shutil.which("ls", path=BASE_ENV["PATH"])
+        ls_times, ls_peak = self.measured_runs(
+            ["/bin/sh", "-c", f"'{ls}' -C '{directory}' | tail -n 22"], runs)
+        ours_time, ref_time, ls_time = (statistics.median(t) for t in (ours_times, ref_times, ls_times))
+        row = (f"{size}", f"{ms(ours_time)}, {mib(ours_above)} above idle",
+               f"{ms(ref_time)}, {mib(ref_peak)}", f"{ms(ls_time)}, {mib(ls_peak)}")
+        return row, creation, (ours_time, ours_above, ref_time, ref_peak, ls_time, ls_peak)
 
-    def ls_peak(self, ls, directory):
-        """Peak memory of ls -C from VmHWM, as for our program. ls holds every entry from
-        before its first write to its end, and blocks on the terminal while nobody reads,
-        so VmHWM is read then. (Not ru_maxrss: a child spawned from this script counts
-        the script's own size there, which the kernel keeps across exec.)"""
-        p = PtyProgram([ls, "-C", directory], self.workdir)
-        p.keep_output = False
-        peak = None
-        try:
-            waited = time.perf_counter() + 0.3
-            while time.perf_counter() < waited:
-                try:
-                    peak = proc_status(p.pid, "VmHWM") or None  # none once it has ended
-                except OSError:
-                    peak = None
-                if peak is None:
-                    break
-                time.sleep(0.005)
-            while not p.eof:
-                p.read(1.0)
-        finally:
-            p.stop()
-        return peak
+    def measured_runs(self, argv, runs):
+        """Time and peak memory of a command, from bench/run_measured: the time it says
+        it took ("took S s" on standard error), else from its start to its end."""
+        times, peak = [], 0
+        for _ in range(runs + 1):  # the first warms the caches
+            done = subprocess.run([self.program("run_measured"), *argv], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True, timeout=600)
+            words = done.stderr.split()
+            if "measured" not in words:
+                raise Unavailable(f"{argv[0]}: {done.stderr.strip()[:200]}")
+            at = words.index("measured")
+            took = words.index("took") if "took" in words else None
+            times.append(float(words[took + 1] if took is not None else words[at + 1]))
+            peak = max(peak, int(words[at + 3]))
+        return times[1:], peak
 
-    def list_runs(self, directory):
-        p = PtyProgram([self.program("vorminex")], self.workdir,
-                       {"TARNWICK_DRIVE_B": directory})
+    def list_runs(self, directory, runs):
+        p = PtyProgram([self.program("vorminex")], self.workdir, {"TARNWICK_DRIVE_B": directory})
         times = []
         try:
             if p.wait_texts(MENU_TEXTS) is None:
                 raise Unavailable(f"vorminex showed no menu: {p.shown()}")
-            for _ in range(self.args.list_runs):
+            p.quiet(0.1)
+            idle = proc_status(p.pid, "VmHWM")
+            for _ in range(runs + 1):  # the first warms the caches
                 p.send(b"d")
                 if p.wait_texts(("Drive/Path to use",)) is None:
                     raise Unavailable(f"no directory prompt: {p.shown()}")
@@ -743,22 +1075,72 @@ class Bench:
                 p.keep_output = False
                 sent = p.send(b"y")
                 shown = p.wait_texts(("File(s)", "Press any key to continue"),
-                                     marker=b"continue", timeout=60)
+                                     marker=b"continue", timeout=120)
                 if shown is None:
                     raise Unavailable(f"the listing did not end: {p.shown()}")
                 times.append(shown - sent)
-                # VmHWM, the high-water mark of this process alone; see ls_peak.
-                peak = proc_status(p.pid, "VmHWM")
                 p.send(b" ")
                 if p.wait_texts(MENU_TEXTS) is None:
                     raise Unavailable(f"no menu after the listing: {p.shown()}")
                 p.quiet(0.05)
+            # VmHWM, the high-water mark of this process alone.
+            above = proc_status(p.pid, "VmHWM") - idle
         finally:
             p.stop()
-        return times, peak
+        return times[1:], above
+
+    # 100 keys pasted into a terminal that reads 1000 bytes a second: what is sent after
+    # the paste and when the last screen has arrived, beside what drawing every screen of
+    # the same keys costs.
+    def slow_paste(self):
+        paste = b"e" + b"x\rn" * 33
+        rate, chunk = 1000, 50
+        p = self.started_menu("vorminex")
+        try:
+            p.quiet()
+            before = p.received
+            sent = p.send(paste)
+            last = sent
+            quiet_since = time.perf_counter()
+            deadline = sent + 60
+            while time.perf_counter() < deadline:
+                time.sleep(chunk / rate)
+                ready, _, _ = select.select([p.master], [], [], 0)
+                data = os.read(p.master, chunk) if ready else b""
+                now = time.perf_counter()
+                if data:
+                    p.received += len(data)
+                    p.screen.feed(data)
+                    last, quiet_since = now, now
+                elif p.unread_input() == 0 and now - quiet_since > 0.5:
+                    break
+            after = p.received - before
+            if not (p.screen.contains("File name:") and not p.screen.contains("correct")):
+                raise Unavailable(f"the last screen is not the erase field: {p.shown()}")
+            took = last - sent
+        finally:
+            p.stop()
+        # The same keys one at a time, every screen drawn.
+        p = self.started_menu("vorminex")
+        try:
+            p.quiet()
+            before = p.received
+            for key in paste:
+                p.send(bytes([key]))
+                p.quiet(0.03)
+            every = p.received - before
+        finally:
+            p.stop()
+        self.rows.append(Row("100 keys pasted, terminal reading 1000 B/s: bytes after the paste",
+                             f"{after} B", f"{every} B (every screen drawn)", "<= 400 B",
+                             after <= 400))
+        self.rows.append(Row("100 keys pasted, terminal reading 1000 B/s: time to the last screen",
+                             ms(took), f"{ms(every / rate)} (every screen, at that rate)", "-",
+                             None))
 
     def run(self):
-        steps = [self.frame_and_keys, self.startup, self.idle, self.listing]
+        steps = [self.frame_and_keys, self.walk, self.startup, self.idle, self.slow_paste,
+                 self.listing]
         try:
             for step in steps:
                 try:
@@ -797,7 +1179,8 @@ def revision(repository):
         return "unknown"
 
 
-LEGEND = "Times are medians, with the middle half of the runs (25th-75th percentile) in brackets."
+LEGEND = ("Times are medians, with the middle half of the runs (25th-75th percentile) in "
+          "brackets where there are enough runs.")
 
 
 HEADERS = ("measure", "ours", "reference", "goal", "result")
@@ -807,26 +1190,21 @@ def cells(row):
     return (row.measure, row.ours, row.reference, row.goal, row.result)
 
 
-def text_table(rows):
-    widths = [max(len(h), *(len(cells(r)[i]) for r in rows)) for i, h in enumerate(HEADERS)]
+def text_table(header, rows):
+    widths = [max(len(h), *(len(r[i]) for r in rows)) for i, h in enumerate(header)]
     line = lambda values: "  ".join(v.ljust(w) for v, w in zip(values, widths)).rstrip()
-    out = [line(HEADERS), line("-" * w for w in widths)]
-    out += [line(cells(r)) for r in rows]
-    notes = [f"  {r.measure}: {r.note}" for r in rows if r.note]
-    if notes:
-        out += ["", "notes:"] + notes
-    return "\n".join(out)
+    return "\n".join([line(header), line("-" * w for w in widths)] + [line(r) for r in rows])
 
 
-def markdown_table(rows, about):
+def markdown(header, rows):
     escape = lambda s: s.replace("|", "\\|")
-    out = [f"Machine: {about}", "", LEGEND, "", "| " + " | ".join(HEADERS) + " |",
-           "|" + "---|" * len(HEADERS)]
-    out += ["| " + " | ".join(escape(c) for c in cells(r)) + " |" for r in rows]
-    notes = [f"- {escape(r.measure)}: {escape(r.note)}" for r in rows if r.note]
-    if notes:
-        out += [""] + notes
-    return "\n".join(out) + "\n"
+    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    out += ["| " + " | ".join(escape(c) for c in r) + " |" for r in rows]
+    return out
+
+
+def notes_of(rows):
+    return [f"{r.measure}: {r.note}" for r in rows if r.note]
 
 
 def main():
@@ -834,24 +1212,36 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(os.path.dirname(here), "build-release"),
                         help="build directory with bin/ and bench/ (default: build-release)")
-    parser.add_argument("--markdown", metavar="PATH", help="also write the table as Markdown")
+    parser.add_argument("--markdown", metavar="PATH", help="also write the tables as Markdown")
     parser.add_argument("--runs", type=int, default=21, help="start-up runs per program")
     parser.add_argument("--keys", type=int, default=300, help="keys for the echo latency")
-    parser.add_argument("--idle", type=float, default=5.0, help="seconds idle at the menu")
-    parser.add_argument("--entries", type=int, default=100000, help="entries to list")
-    parser.add_argument("--list-runs", type=int, default=5, help="listings per program")
+    parser.add_argument("--idle", type=float, default=10.0, help="seconds idle at each place")
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000, 100000, 1000000],
+                        help="directory sizes to list, growing")
+    parser.add_argument("--list-runs", type=int, default=5, help="listings per size and program")
     parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
     args = parser.parse_args()
 
     about = f"{machine()}; commit {revision(os.path.dirname(here))}"
     bench = Bench(args)
     bench.run()
+    main_rows = [cells(r) for r in bench.rows]
     print(f"machine: {about}\n{LEGEND}\n")
-    print(text_table(bench.rows))
+    print(text_table(HEADERS, main_rows))
+    for title, header, rows in bench.details:
+        print(f"\n{title}\n{text_table(header, rows)}")
+    notes = notes_of(bench.rows)
+    if notes:
+        print("\nnotes:\n" + "\n".join("  " + n for n in notes))
     if args.markdown:
+        out = [f"Machine: {about}", "", LEGEND, ""] + markdown(HEADERS, main_rows)
+        for title, header, rows in bench.details:
+            out += ["", title + ":", ""] + markdown(header, rows)
+        if notes:
+            out += [""] + [f"- {n}" for n in notes]
         with open(args.markdown, "w") as f:
-            f.write(markdown_table(bench.rows, about))
-        print(f"\nMarkdown table written to {args.markdown}")
+            f.write("\n".join(out) + "\n")
+        print(f"\nMarkdown tables written to {args.markdown}")
     missed = [r for r in bench.rows if r.passed is False]
     return 1 if args.check and missed else 0
 

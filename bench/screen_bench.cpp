@@ -129,7 +129,8 @@ class ScratchDirectory {
     int fd_ = -1;
 };
 
-// The whole listing service on a real directory: read, sort, lay out, print.
+// The whole listing service on a real directory: read, keep the last screen's entries,
+// lay out, print.
 void write_listing(benchmark::State& state) {
     const auto entries = state.range(0);
     const ScratchDirectory directory(entries);
@@ -137,7 +138,13 @@ void write_listing(benchmark::State& state) {
     screen.set_width(80);
     for (auto _ : state) {
         screen.clear();
-        console::write_listing(directory.fd(), "", screen, "B:");
+        console::write_listing(directory.fd(), "",
+                               {screen.width(),
+                                [&](std::string_view row) {
+                                    screen.print(row);
+                                    screen.end_line();
+                                }},
+                               "B:");
         benchmark::DoNotOptimize(screen.generation());
     }
     state.SetItemsProcessed(state.iterations() * entries);

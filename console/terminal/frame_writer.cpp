@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <tuple>
 
 #include "text/cp437.hpp"
 
@@ -432,7 +433,8 @@ void FrameWriter::draw(State& s, const Screen& screen, const Window& window, boo
         set_pen(s, first_fg, border, out);
         // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
         out += "\x1b[2J";
-        s.cells.fill(Shown{' ', s.pen_fg, border});
+        for (int r = 1; r <= window.rows; ++r)
+            std::fill_n(&s.cells[at(r, 1)], width, Shown{' ', s.pen_fg, border});
         s.valid = true;
         s.width = width;
         s.border = screen.border();
@@ -459,21 +461,31 @@ void FrameWriter::frame(const Screen& screen, std::string& out) {
                       state_.border != screen.border() || state_.window != *shown ||
                       !notice_.empty();
     notice_.clear();
-    State next = state_;
+    if (full) {
+        draw(state_, screen, *shown, true, out);
+        return;
+    }
+    // A repaint from a clear needs only the pen, the cursor and its visibility as they
+    // are now, not the cells: those are kept, rather than a copy of the whole state.
+    const State& s = state_;
+    const auto pen = std::tuple(s.pen_known, s.pen_fg, s.pen_bg);
+    const auto cursor = std::tuple(s.cursor_known, s.cursor_row, s.cursor_column, s.cursor);
     std::string bytes;
-    draw(next, screen, *shown, full, bytes);
+    draw(state_, screen, *shown, false, bytes);
     // When most of the screen changed, clearing first can be shorter.
     constexpr std::size_t worth_trying_clear = 64;
-    if (!full && bytes.size() > worth_trying_clear) {
-        State cleared = state_;
+    if (bytes.size() > worth_trying_clear) {
+        State cleared;
+        std::tie(cleared.pen_known, cleared.pen_fg, cleared.pen_bg) = pen;
+        std::tie(cleared.cursor_known, cleared.cursor_row, cleared.cursor_column, cleared.cursor) =
+            cursor;
         std::string clear_bytes;
         draw(cleared, screen, *shown, true, clear_bytes);
         if (clear_bytes.size() < bytes.size()) {
-            next = cleared;
+            state_ = cleared;
             bytes.swap(clear_bytes);
         }
     }
-    state_ = next;
     out += bytes;
 }
 

@@ -1,0 +1,77 @@
+// The reference for the bytes of screen changes: a plain ncurses program that shows the
+// screens of a recorded walk one after the other, the next one on each key, so ncurses
+// sends what it finds the change of one screen to the next costs. argv[1] is the walk:
+// per screen a line "cursor_row cursor_column visible" (from 1), then for every terminal
+// row a line of its text (UTF-8) and a line of two hex digits per cell, foreground and
+// background as PC palette numbers. After the last screen a key ends it.
+#include <curses.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+enum { max_rows = 60, max_columns = 200, max_line = 4 * max_columns + 8 };
+
+// PC palette order to the terminal's (ANSI) colour numbers.
+static int ansi(int pc) {
+    static const int base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return base[pc & 7] | (pc & 8);
+}
+
+static int pair_of(int fg, int bg) {
+    return 1 + fg * 16 + bg;
+}
+
+// One recorded screen drawn into stdscr; false at the end of the walk.
+static int draw_next(FILE* walk) {
+    char line[max_line];
+    int row = 1, column = 1, visible = 0;
+    if (!fgets(line, sizeof line, walk) || sscanf(line, "%d %d %d", &row, &column, &visible) != 3)
+        return 0;
+    for (int r = 0; r < LINES && r < max_rows; ++r) {
+        char text[max_line];
+        char colours[max_line];
+        if (!fgets(text, sizeof text, walk) || !fgets(colours, sizeof colours, walk)) return 0;
+        wchar_t cells[max_columns + 1];
+        mbstate_t state;
+        memset(&state, 0, sizeof state);
+        const char* from = text;
+        size_t n = mbsrtowcs(cells, &from, max_columns, &state);
+        if (n == (size_t)-1) n = 0;
+        for (int c = 0; c < COLS && c < (int)n && cells[c] != L'\n'; ++c) {
+            unsigned fg = 7, bg = 0;
+            if (sscanf(colours + 2 * c, "%1x%1x", &fg, &bg) != 2) fg = 7, bg = 0;
+            wchar_t glyph[2] = {cells[c], 0};
+            cchar_t cell;
+            setcchar(&cell, glyph, A_NORMAL, (short)pair_of((int)fg, (int)bg), NULL);
+            mvadd_wch(r, c, &cell);
+        }
+    }
+    curs_set(visible ? 1 : 0);
+    move(row - 1, column - 1);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    FILE* walk = fopen(argv[1], "r");
+    if (!walk) return 2;
+    setlocale(LC_ALL, "");
+    initscr();
+    cbreak();
+    noecho();
+    nonl();
+    start_color();
+    for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 16; ++bg)
+            init_pair((short)pair_of(fg, bg), (short)(COLORS >= 16 ? ansi(fg) : ansi(fg) & 7),
+                      (short)(COLORS >= 16 ? ansi(bg) : ansi(bg) & 7));
+    while (draw_next(walk)) {
+        refresh();
+        if (getch() == ERR) break;
+    }
+    endwin();
+    fclose(walk);
+    return 0;
+}
