@@ -91,28 +91,44 @@ bool on_listing(PtySession& s) {
            s.settle();
 }
 
-// Whether `pid` is blocked in a write: its output backed up in a terminal that does not
-// read it.
-bool blocked_writing(pid_t pid) {
+// The system call `pid` is blocked in, or -1 while it runs.
+long blocked_in(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    return (in >> number) && number == SYS_write;
+    return (in >> number) ? number : -1;
 }
 
-// Listings of a full screen and the menu in turn, each drawn (the keys of each come
-// after the program has caught up), and none of it read, until the program is held up
-// in the middle of a frame.
+// Blocked in a write: its output backed up in a terminal that does not read it.
+bool blocked_writing(pid_t pid) {
+    return blocked_in(pid) == SYS_write;
+}
+
+// Waiting for a key: everything typed so far taken, and its frame written.
+bool waiting_for_keys(pid_t pid) {
+    const long call = blocked_in(pid);
+    return call == SYS_poll || call == SYS_ppoll || call == SYS_read;
+}
+
+// Listings of a full screen and the menu in turn, each drawn (the keys of each are sent
+// once the program waits for keys again, so it never skips a frame for keys already
+// there), and none of it read, until the program is held up in the middle of a frame.
 bool frames_unread(PtySession& s) {
     if (!at_menu(s)) return false;
-    for (int round = 0; round < 200 && !blocked_writing(s.pid()); ++round) {
-        s.send("d\r\ry");
-        std::this_thread::sleep_for(2ms);
-        s.send(" ");
-        std::this_thread::sleep_for(2ms);
-    }
     const auto start = std::chrono::steady_clock::now();
-    while (!blocked_writing(s.pid()) && std::chrono::steady_clock::now() - start < 3s)
-        std::this_thread::sleep_for(5ms);
+    auto caught_up = [&] {
+        // The margin is for a sanitized build on a loaded machine; a second as a rule.
+        while (std::chrono::steady_clock::now() - start < 30s) {
+            if (blocked_writing(s.pid())) return false;
+            if (s.unread_input() == 0 && waiting_for_keys(s.pid())) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    while (caught_up()) {
+        s.send("d\r\ry");
+        if (!caught_up()) break;
+        s.send(" ");
+    }
     return blocked_writing(s.pid());
 }
 
