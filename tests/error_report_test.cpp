@@ -49,7 +49,8 @@ TEST(ErrorReport, MessageForEveryNumber) {
 
 TEST(ErrorReport, ShellFailureOnTheEightyColumnScreenThenMenu) {
     ProgramFlow flow;
-    flow.backend.on_shell([](std::string_view) { throw console::DiskError(53); });
+    flow.backend.on_shell(
+        [](std::string_view) -> console::ShellRun { throw console::DiskError(53); });
     flow.run_diskcmd(keys({"f", enter, "y", "k"}));
     const console::Screen& report = flow.frame(3);
     EXPECT_EQ(report.width(), 80);

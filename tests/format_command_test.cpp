@@ -31,10 +31,11 @@ TEST(Format, DriveKeysGiveTheCommandLineAsTyped) {
         ProgramFlow flow;
         int width_at_shell = 0;
         std::string rows_at_shell;
-        flow.backend.on_shell([&](std::string_view) {
+        flow.backend.on_shell([&](std::string_view) -> console::ShellRun {
             width_at_shell = flow.con.screen().width();
             rows_at_shell = rows_text(flow.con.screen(), 1, 3);
             EXPECT_EQ(flow.con.screen().cursor_row(), 3);
+            return {};
         });
         flow.run_diskcmd(keys({"f", c.key, "y"}));
         ASSERT_EQ(flow.backend.shell_lines().size(), 1u);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 
@@ -157,67 +158,6 @@ void expect_terminal_as_found(const PtySession& s) {
     EXPECT_TRUE(s.term().cursor_visible()) << "cursor left hidden";
 }
 
-// ---- /proc: what a process has used, and what it started ----
-
-struct ProcStat {
-    char state = '?';
-    pid_t parent = 0;
-    long cpu_ticks = 0;  // user and system time
-};
-
-std::optional<ProcStat> proc_stat(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    // The command name is in parentheses and may hold blanks; fields follow the last ')'.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(close + 2));
-    ProcStat st;
-    std::string skip;
-    long utime = 0, stime = 0;
-    fields >> st.state >> st.parent;
-    for (int field = 5; field <= 13; ++field)
-        fields >> skip;
-    fields >> utime >> stime;
-    st.cpu_ticks = utime + stime;
-    return st;
-}
-
-// Every live descendant of `root`.
-std::set<pid_t> descendants(pid_t root) {
-    std::set<pid_t> found;
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const pid_t pid = std::stoi(name);
-            const auto st = proc_stat(pid);
-            if (!st || st->state == 'Z' || found.contains(pid)) continue;
-            if (st->parent == root || found.contains(st->parent)) {
-                found.insert(pid);
-                grew = true;
-            }
-        }
-    }
-    return found;
-}
-
-bool gone(pid_t pid) {
-    const auto st = proc_stat(pid);
-    return !st || st->state == 'Z' || st->state == 'X';
-}
-
-// Waits up to `limit` (a margin for a loaded machine) for `pid` to be gone.
-bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!gone(pid) && std::chrono::steady_clock::now() - start < limit)
-        std::this_thread::sleep_for(5ms);
-    return gone(pid);
-}
-
 // ---- Exit signals ----
 
 TEST(SignalsEndToEnd, ExitSignalsEverywhereEndWith128PlusN) {
@@ -265,23 +205,13 @@ TEST(SignalsEndToEnd, HangUpEndsItAtOnceLeavingNoChild) {
 
 // ---- A signal to the program while its child runs ----
 
-// The pid among `pids` that runs `program`.
-std::optional<pid_t> running(const std::set<pid_t>& pids, const std::string& program) {
-    for (pid_t pid : pids) {
-        std::error_code ignored;
-        const auto exe =
-            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored);
-        if (exe == std::filesystem::path(program)) return pid;
-    }
-    return std::nullopt;
-}
-
 TEST(SignalsEndToEnd, ExitSignalMidDialogueEndsTheDialogueToo) {
     // Started from a script that goes on after it, as a menu entry or a wrapper would:
     // the terminal's session outlives the program, so nothing hangs a dialogue up for
-    // it. B: is a marked diskette: a dialogue left running would take the next Enter
-    // typed for the script and empty it.
-    for (int signal : {SIGTERM, SIGHUP}) {
+    // it. B: is a marked diskette: a dialogue left running, or one that read the real
+    // terminal, would take the line typed for the script and empty it. SIGKILL gives
+    // the program no chance to do anything: the dialogue dies of its own accord.
+    for (int signal : {SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(::strsignal(signal));
         Drives drives;
         drives.b.write(".diskette", "");
@@ -294,15 +224,17 @@ TEST(SignalsEndToEnd, ExitSignalMidDialogueEndsTheDialogueToo) {
         ASSERT_TRUE(program);
         ::kill(*program, signal);  // to the program alone, not to its group
         ASSERT_TRUE(gone_within(*program, 5s));
-        EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
-        // The dialogue is killed with the program but may take a moment to die, and a
-        // reader that is dying can still take a line that arrives meanwhile: a person
-        // types long after, so the test waits for it before typing for the script.
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+        }
+        // Typed at once, while the dialogue may still be dying. An LF ends the line in
+        // the raw modes a killed program leaves behind too.
+        session.send("\n");
+        EXPECT_TRUE(session.wait_for_text("script read:")) << "the line went to the script";
         for (pid_t pid : below)
             EXPECT_TRUE(gone_within(pid, 3s)) << "the format dialogue outlived the program";
-        session.send("\r");
-        EXPECT_TRUE(session.wait_for_text("script read:")) << "the Enter went to the script";
         EXPECT_EQ(drives.b.read("letter.txt"), "dear\n");
+        EXPECT_TRUE(drives.b.exists(".diskette"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -345,28 +346,59 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndKeepsKeys) {
 
 // ---- The shell ----
 
-TEST(TerminalEndToEnd, ShellGetsTheTerminalCtrlCReachesItAlone) {
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text + " ") {
+        if (c != ' ' && c != '\n' && c != ';') {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(word);
+            word.clear();
+        }
+    }
+    return out;
+}
+
+bool has_word(const std::vector<std::string>& all, const std::string& word) {
+    return std::find(all.begin(), all.end(), word) != all.end();
+}
+
+TEST(TerminalEndToEnd, ShellHasItsOwnTerminalCtrlCReachesItAlone) {
     TempDir dir;
-    const std::string marker = dir.str() + "/path";
-    PtySession session =
-        scenario("shell", {{"TERMINAL_E2E_LINE", "printf %s \"$PATH\" >'" + marker +
-                                                     "'; echo shell-ready; sleep 30; echo late"}});
+    PtySession session = scenario(
+        "shell", {{"TERMINAL_E2E_LINE", "cd '" + dir.str() +
+                                            "'; printf %s \"$PATH\" >path; stty -a >modes; "
+                                            "echo shell-ready; printf '%050d\\n' 0; sleep 30; "
+                                            "echo late"}});
     ASSERT_TRUE(session.wait_for_text("shell-ready")) << session.screen_text();
-    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()))
-        << "the child runs in the modes found at start";
+    // From the screen's cursor on, wrapped at its 40 columns inside the margin of 20.
+    const std::string margin(20, ' ');
+    EXPECT_TRUE(session.wait_for(
+        [&] { return session.row_text(3) == margin + std::string(10, '0'); }))
+        << session.screen_text();
+    EXPECT_EQ(session.row_text(1), margin + "beforeshell-ready");
+    EXPECT_EQ(session.row_text(2), margin + std::string(40, '0'));
+    EXPECT_TRUE(raw_mode(session.termios_now())) << "the real terminal stays the program's";
     EXPECT_TRUE(session.term().alt_screen());
     EXPECT_TRUE(session.term().cursor_visible());
+    // The child's terminal: the screen's size, in the modes the program found.
+    const auto modes = words(dir.read("modes"));
+    EXPECT_TRUE(has_word(modes, "rows") && has_word(modes, "25")) << dir.read("modes");
+    EXPECT_TRUE(has_word(modes, "columns") && has_word(modes, "40")) << dir.read("modes");
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl"})
+        EXPECT_TRUE(has_word(modes, flag)) << flag << " in " << dir.read("modes");
     const std::string dir_of_program = std::filesystem::path(this_program()).parent_path().string();
     EXPECT_TRUE(dir.read("path").starts_with(dir_of_program + ":")) << dir.read("path");
 
-    // A continue signal meanwhile leaves the child's terminal cooked.
+    // A continue signal meanwhile changes nothing.
     session.send_signal(SIGCONT);
     ASSERT_TRUE(session.settle());
-    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+    EXPECT_TRUE(raw_mode(session.termios_now()));
 
     session.send("\x03");  // ends sleep and the shell, not the program
     ASSERT_TRUE(session.wait_for_text("after the shell")) << session.screen_text();
-    EXPECT_FALSE(session.term().contains("shell-ready")) << "repainted in full";
+    EXPECT_TRUE(session.term().contains("beforeshell-ready")) << "the child's text stays";
     EXPECT_FALSE(session.term().contains("late"));
     EXPECT_TRUE(raw_mode(session.termios_now()));
     EXPECT_FALSE(session.term().cursor_visible());

@@ -1,5 +1,5 @@
-// What a backend does for the console: show the screen model, deliver keys, and give
-// the terminal to another program. The terminal backend talks to a real terminal; the
+// What a backend does for the console: show the screen model, deliver keys, run the
+// shell into the screen, and give the terminal to another program. The terminal backend talks to a real terminal; the
 // virtual one serves tests.
 #pragma once
 
@@ -29,9 +29,11 @@ class Backend {
     // Sounds the bell with the next frame.
     virtual void beep() = 0;
 
-    // Runs `command_line` through /bin/sh on the terminal and waits for it; the screen is
-    // repainted from the model afterwards. Raises DiskError when no shell can be started.
-    virtual void run_shell(const Screen& screen, std::string_view command_line) = 0;
+    // Runs `command_line` through /bin/sh and waits for it. What it writes to its
+    // terminal goes into `screen` from the cursor on, and the keys typed go to it.
+    // Returns its exit status (128 + n when signal n ended it). Raises DiskError when no
+    // shell can be started.
+    virtual int run_shell(Screen& screen, std::string_view command_line) = 0;
 
     // Replaces this program by the executable at `path` (already found and checked).
     // Returns only by raising DiskError, with the terminal taken back.

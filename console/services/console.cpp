@@ -26,7 +26,11 @@ void Console::list_files(std::string_view pattern) {
 
 void Console::run_shell(std::string_view command_line) {
     backend_.present(screen_);
-    backend_.run_shell(screen_, command_line);
+    // A command that fails says why in its output: it stays until the user has read it.
+    if (backend_.run_shell(screen_, command_line) == 0) return;
+    if (screen_.cursor_column() != 1) screen_.end_line();
+    screen_.print("Press any key to continue");
+    wait_key();
 }
 
 void Console::hand_over(std::string_view program) {

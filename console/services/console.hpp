@@ -59,7 +59,9 @@ class Console {
     // The matching entries from the cursor on, every row ended, then a summary row.
     void list_files(std::string_view pattern);
 
-    // Runs the line through the command interpreter and waits; output to the screen.
+    // Runs the line through the command interpreter and waits; output to the screen from
+    // the cursor on. When it ends with a non-zero status, "Press any key to continue"
+    // under its output waits for a key.
     void run_shell(std::string_view command_line);
     // Ends the caller and starts the named program; returns only by raising DiskError.
     [[noreturn]] void hand_over(std::string_view program);

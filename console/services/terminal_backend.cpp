@@ -12,9 +12,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why) {
     return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(terminal)));
 }
 
-void TerminalBackend::run_shell(const Screen& screen, std::string_view command_line) {
-    if (const int failure = terminal_->run_shell(screen, command_line); failure != 0)
+int TerminalBackend::run_shell(Screen& screen, std::string_view command_line) {
+    int status = 0;
+    if (const int failure = terminal_->run_shell(screen, command_line, status); failure != 0)
         throw DiskError(disk_error_for_errno(failure), "/bin/sh");
+    return status;
 }
 
 void TerminalBackend::exec_program(const Screen& screen, const std::string& path) {

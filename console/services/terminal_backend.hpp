@@ -24,7 +24,7 @@ class TerminalBackend final : public Backend {
         return terminal_->read_key(screen, wait);
     }
     void beep() override { terminal_->beep(); }
-    void run_shell(const Screen& screen, std::string_view command_line) override;
+    int run_shell(Screen& screen, std::string_view command_line) override;
     void exec_program(const Screen& screen, const std::string& path) override;
 
   private:

@@ -2,6 +2,7 @@
 #include "services/virtual_backend.hpp"
 
 #include "disk/disk_error.hpp"
+#include "terminal/child_screen.hpp"
 
 namespace console {
 
@@ -22,9 +23,14 @@ Key VirtualBackend::read_key(const Screen& screen, bool wait) {
     return keys_[next_++];
 }
 
-void VirtualBackend::run_shell(const Screen&, std::string_view command_line) {
+int VirtualBackend::run_shell(Screen& screen, std::string_view command_line) {
     shell_lines_.emplace_back(command_line);
-    if (shell_) shell_(command_line);
+    if (!shell_) return 0;
+    const ShellRun run = shell_(command_line);
+    ChildScreen shown(screen);
+    shown.feed(run.output);
+    beeps_ += shown.take_bells();
+    return run.status;
 }
 
 void VirtualBackend::exec_program(const Screen&, const std::string& path) {

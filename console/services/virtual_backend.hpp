@@ -1,4 +1,5 @@
-// A backend without a terminal, for tests: keys come from a script, and every frame,
+// A backend without a terminal, for tests: keys come from a script, the shell is a fake
+// whose output is interpreted into the screen as a real child's is, and every frame,
 // shell line, hand-over and beep is recorded so a whole program flow can be read back.
 #pragma once
 
@@ -10,6 +11,12 @@
 #include "services/backend.hpp"
 
 namespace console {
+
+// What a fake shell did: the bytes its command wrote to the terminal, and its status.
+struct ShellRun {
+    std::string output;
+    int status = 0;
+};
 
 // Raised when a flow has used up its keys: the test's way to stop a program loop.
 struct ScriptEnded {};
@@ -26,15 +33,16 @@ class VirtualBackend : public Backend {
     void type(const std::vector<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
     // Each poll answers "" this many times before it gives the next key.
     void set_empty_polls(int count) { empty_polls_ = count; }
-    // Called for run_shell in place of a real shell; it may print or raise DiskError.
-    void on_shell(std::function<void(std::string_view)> fake) { shell_ = std::move(fake); }
+    // Called for run_shell in place of a real shell; it may raise DiskError. Its output
+    // goes into the screen as a child's would; without one, the shell writes nothing.
+    void on_shell(std::function<ShellRun(std::string_view)> fake) { shell_ = std::move(fake); }
     // Makes exec_program fail with `number` instead of recording a hand-over.
     void fail_exec(int number) { exec_failure_ = number; }
 
     void present(const Screen& screen) override;
     Key read_key(const Screen& screen, bool wait) override;
     void beep() override { ++beeps_; }
-    void run_shell(const Screen& screen, std::string_view command_line) override;
+    int run_shell(Screen& screen, std::string_view command_line) override;
     void exec_program(const Screen& screen, const std::string& path) override;
 
     // The screen as it stood each time the program asked for a key: frames()[k] is what
@@ -55,7 +63,7 @@ class VirtualBackend : public Backend {
     std::vector<Screen> frames_;
     std::vector<std::string> shell_lines_;
     std::vector<std::string> hand_overs_;
-    std::function<void(std::string_view)> shell_;
+    std::function<ShellRun(std::string_view)> shell_;
 };
 
 }  // namespace console

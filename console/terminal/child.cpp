@@ -1,10 +1,8 @@
 // See child.hpp.
 #include "terminal/child.hpp"
 
-#include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +28,19 @@ std::string program_directory() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+int shell_path(const std::string& directory, ShellPath& path) {
+    if (directory.find(':') == std::string::npos) {
+        path.entry = directory;
+        return 0;
+    }
+    path.keep.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!path.keep) return errno;
+    // Read by the shell and what it starts, each in its own /proc/self: the descriptor
+    // has the same number in all of them.
+    path.entry = "/proc/self/fd/" + std::to_string(path.keep.get());
+    return 0;
+}
+
 std::vector<std::string> child_environment(const std::string& first_on_path) {
     std::vector<std::string> env;
     std::string path;
@@ -43,58 +54,6 @@ std::vector<std::string> child_environment(const std::string& first_on_path) {
     if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
     env.push_back("PATH=" + (first_on_path.empty() ? path : first_on_path + ":" + path));
     return env;
-}
-
-int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& env, pid_t& child) {
-    std::vector<std::string> strings = env;
-    std::vector<char*> envp;
-    for (auto& e : strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string shell = "/bin/sh";
-    std::string dash_c = "-c";
-    std::string line = utf8_line;
-    char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
-
-    // A process group of its own, put in front of the terminal, so that a Ctrl+C typed
-    // into its dialogue reaches it alone and nothing of it outlives this program.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    const int failure = ::posix_spawn(&child, shell.c_str(), nullptr, &attr, argv, envp.data());
-    posix_spawnattr_destroy(&attr);
-    return failure;
-}
-
-int wait_for_child(TerminalGuard& guard, pid_t child) {
-    guard.front_to(child);
-    int status = 0;
-    for (;;) {
-        if (::waitpid(child, &status, WUNTRACED) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (!WIFSTOPPED(status)) break;
-        // Stopped only for reading before it was put in front, it simply goes on.
-        if (WSTOPSIG(status) == SIGTSTP) {
-            guard.front_to_self(false);
-            ::raise(SIGTSTP);
-        }
-        guard.front_to(child);
-        ::kill(-child, SIGCONT);
-    }
-    guard.front_to_self(true);
-    return status;
 }
 
 void give_back_unread(int fd, std::string_view unread) {

@@ -1,16 +1,14 @@
-// Child processes of the terminal: the shell a program runs its command line through,
-// with job control while it has the terminal, and the bytes typed ahead that go back to
-// the terminal for whoever reads it next. Apart from the terminal's read and present
-// loop, as a shell keeps its jobs apart from its line editor.
+// What a child program of the terminal is given: the environment of the shell a command
+// line runs through, with the programs beside this one first on PATH in a form no
+// folder name can change, and the bytes typed ahead that go back to the terminal for
+// the program handed over to. The shell's pseudo-terminal is in pty_child.hpp.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "terminal/guard.hpp"
+#include "sys/fd.hpp"
 
 namespace console {
 
@@ -18,19 +16,19 @@ namespace console {
 // the format stand-in lives; "" when it cannot be told.
 std::string program_directory();
 
+// How the shell finds the programs in `directory`: the directory itself on PATH, or,
+// when its name holds a colon (which would split it into two entries, the second one
+// perhaps relative), /proc/self/fd/N for a descriptor of it that the shell keeps open.
+struct ShellPath {
+    std::string entry;  // "" when there is no directory to put first
+    UniqueFd keep;      // the descriptor N, close-on-exec here
+};
+// Fails only when a directory whose name holds a colon cannot be opened: 0, or errno.
+int shell_path(const std::string& directory, ShellPath& path);
+
 // The environment for a child: `environ`, with `first_on_path` put first on PATH (a
 // missing PATH counts as the usual one).
 std::vector<std::string> child_environment(const std::string& first_on_path);
-
-// Starts `/bin/sh -c utf8_line` with `env`, in a process group of its own, with default
-// signal actions and nothing blocked. Returns 0 with `child` set, or the errno of the
-// failed start.
-int spawn_shell(const std::string& utf8_line, const std::vector<std::string>& env, pid_t& child);
-
-// Waits for `child`, with the terminal lent to it through `guard`: stopped from the
-// keyboard, the child stops this program too, so the user's shell has the terminal; back
-// in front, it goes on. Returns the child's wait status.
-int wait_for_child(TerminalGuard& guard, pid_t child);
 
 // Gives `unread` (bytes read from the terminal on `fd` but not yet used) back to the
 // terminal, in the order typed, ahead of what still waits there. The first push tells

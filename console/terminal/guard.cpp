@@ -1,10 +1,13 @@
-// See guard.hpp. Signal handlers only use async-signal-safe calls (write,
-// tcsetattr, tcgetpgrp, sigaction, sigprocmask, raise, _exit) on the static copy below.
+// See guard.hpp. Signal handlers only use async-signal-safe calls (write, poll,
+// clock_gettime, tcsetattr, tcflow, tcgetpgrp, kill, sigaction, sigprocmask, raise,
+// _exit) on the static copy below.
 #include "terminal/guard.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#include "sys/fd.hpp"
 
 namespace console {
 namespace {
@@ -30,9 +31,12 @@ constexpr char restore_main_bytes[] = "\x1b[0m\x1b[?25h";
 enum Mode : int {
     given_back = 0,
     owned = 1,    // raw mode, alternate screen
-    lent = 2,     // cooked mode for a child, alternate screen kept
-    stopped = 3,  // given back for a stop (SIGTSTP), to be taken again when in front
+    stopped = 2,  // given back for a stop (SIGTSTP), to be taken again when in front
 };
+
+// How long a handler's write may wait for a terminal that takes no more: the handler
+// must end, and a terminal nobody reads would hold it for ever.
+constexpr int handler_patience_ms = 500;
 
 constexpr std::array<int, 4> exit_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
@@ -60,16 +64,18 @@ const sigset_t& handler_mask() {
 // What the handlers need, set up before any handler is installed.
 struct SignalCopy {
     int input = -1;
-    int output = -1;
+    // Every write goes here: a description of the terminal of our own, non-blocking, so
+    // that a wait for it can be bounded without changing the one the user's shell shares.
+    int out = -1;
     int wake_write = -1;
     termios found{};
     termios raw{};
+    termios raw_for_child{};  // raw, with interrupt and quit coming in as bytes
     volatile sig_atomic_t mode = given_back;
     // The alternate screen is on: switched by the first frame, or by taking back.
     volatile sig_atomic_t screen_on = 0;
-    // While lent: the child's process group, and whether it was put in front.
+    // The process group of a child on a terminal of its own, while it runs.
     volatile sig_atomic_t child_group = 0;
-    volatile sig_atomic_t child_in_front = 0;
     // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
     std::atomic<int> resized = 0;
     std::atomic<int> resumed = 0;
@@ -81,7 +87,8 @@ struct Saved {
     int signal;
     struct sigaction action;
 };
-std::array<Saved, exit_signals.size() + crash_signals.size() + job_signals.size()> saved_actions;
+std::array<Saved, exit_signals.size() + crash_signals.size() + job_signals.size() + 1>
+    saved_actions;
 bool handlers_installed = false;
 bool atexit_registered = false;
 // Room for the crash handlers when the fault is a stack overflow.
@@ -93,20 +100,55 @@ void wake() {
     if (::write(copy.wake_write, &byte, 1) < 0) return;
 }
 
+long now_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes all of `bytes` to the terminal. One that takes no more is waited for: from a
+// handler (`patience` >= 0) that many milliseconds at most, then the rest is dropped;
+// otherwise as long as it takes, with the signal mask `open` while waiting (null: the
+// mask as it is), so that an exit signal always gets through.
+bool write_out(std::string_view bytes, int patience, const sigset_t* open) {
+    const long deadline = now_ms() + patience;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(copy.out, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) return false;
+        timespec wait{};
+        if (patience >= 0) {
+            const long left = deadline - now_ms();
+            if (left <= 0) return false;
+            wait.tv_sec = left / 1000;
+            wait.tv_nsec = (left % 1000) * 1000000;
+        }
+        pollfd p{copy.out, POLLOUT, 0};
+        const int ready = ::ppoll(&p, 1, patience >= 0 ? &wait : nullptr, open);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    }
+    return true;
+}
+
 // From a handler or with the signals blocked: the terminal as found. SIGTTOU is blocked
 // meanwhile so that a program in the background restores instead of stopping.
-void write_restore() {
+void write_restore(int patience, const sigset_t* open) {
     if (copy.screen_on != 0)
-        write_all(copy.output, {restore_bytes, sizeof restore_bytes - 1});
+        write_out({restore_bytes, sizeof restore_bytes - 1}, patience, open);
     else
-        write_all(copy.output, {restore_main_bytes, sizeof restore_main_bytes - 1});
+        write_out({restore_main_bytes, sizeof restore_main_bytes - 1}, patience, open);
     copy.screen_on = 0;
 }
 
-void restore_now() {
+void restore_now(int patience, const sigset_t* open = nullptr) {
     const int mode = copy.mode;
     if (mode == given_back || mode == stopped) return;
-    write_restore();
+    write_restore(patience, open);
     ::tcsetattr(copy.input, TCSANOW, &copy.found);
     copy.mode = given_back;
 }
@@ -115,61 +157,62 @@ void restore_now() {
 // the terminal goes from the user's shell to the full screen in one write.
 enum class Switch { now, with_first_frame };
 
-void enter_now(Switch screen = Switch::now) {
-    ::tcsetattr(copy.input, TCSANOW, &copy.raw);
-    if (screen == Switch::now) {
-        write_all(copy.output, {enter_bytes, sizeof enter_bytes - 1});
-        copy.screen_on = 1;
-    }
+void enter_now(int patience, const sigset_t* open = nullptr, Switch screen = Switch::now) {
+    ::tcsetattr(copy.input, TCSANOW, copy.child_group > 0 ? &copy.raw_for_child : &copy.raw);
+    // A Ctrl+S typed while the terminal was the user's shell's leaves its output stopped:
+    // every write would wait for a Ctrl+Q that nobody knows to type.
+    ::tcflow(copy.input, TCOON);
     copy.mode = owned;
+    if (screen == Switch::now) {
+        // Marked before the write: a signal in between then sends one needless "leave".
+        copy.screen_on = 1;
+        write_out({enter_bytes, sizeof enter_bytes - 1}, patience, open);
+    }
 }
 
 // After a stop, the terminal is taken again only by the foreground job: a job resumed
-// in the background leaves the user's shell alone until it comes to the front.
+// in the background leaves the user's shell alone until it comes to the front. A child
+// stopped with this program goes on with it.
 void take_if_in_front() {
     const int mode = copy.mode;
     if (mode != owned && mode != stopped) return;
     if (::tcgetpgrp(copy.input) != ::getpgrp()) return;
-    enter_now();
+    enter_now(handler_patience_ms);
+    if (copy.child_group > 0) ::kill(-copy.child_group, SIGCONT);
     copy.resumed = 1;
     wake();
 }
 
-// From a handler or with the signals blocked (SIGTTOU too): this program's own group in
-// front again, so the user's shell is not left behind a group that has gone.
-void front_to_self_now() {
-    if (copy.child_in_front == 0) return;
-    ::tcsetpgrp(copy.input, ::getpgrp());
-    copy.child_in_front = 0;
-}
-
-// A child that outlived this program would go on reading the user's keys: a format
-// dialogue left behind would take the next Enter typed for the shell.
-void end_child_now(int signal) {
-    if (copy.child_group > 0) ::kill(-copy.child_group, signal);
-    front_to_self_now();
+// A child that outlived this program would go on running with nobody to answer it:
+// its terminal hangs up, as the kernel's does when the master side closes.
+void end_child_now() {
+    if (copy.child_group <= 0) return;
+    ::kill(-copy.child_group, SIGHUP);
+    ::kill(-copy.child_group, SIGCONT);
 }
 
 void on_exit_signal(int signal) {
-    end_child_now(signal);
-    restore_now();
+    end_child_now();
+    restore_now(handler_patience_ms);
     ::_exit(128 + signal);
 }
 
 void on_crash(int signal) {
     // SA_RESETHAND and SA_NODEFER: the default action is back, and this raise takes it.
-    end_child_now(SIGTERM);
-    restore_now();
+    end_child_now();
+    restore_now(handler_patience_ms);
     ::raise(signal);
 }
 
 void on_stop(int) {
     const int saved_errno = errno;
     if (copy.mode == owned) {
-        write_restore();
+        write_restore(handler_patience_ms, nullptr);
         ::tcsetattr(copy.input, TCSANOW, &copy.found);
         copy.mode = stopped;
     }
+    // Its own session ignores a stop from a terminal: it stops here, with this program.
+    if (copy.child_group > 0) ::kill(-copy.child_group, SIGSTOP);
     struct sigaction mine {};
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -189,8 +232,13 @@ void on_stop(int) {
 
 void on_continue(int) {
     const int saved_errno = errno;
-    // While lent, the terminal is the child's: its modes stay cooked.
     take_if_in_front();
+    errno = saved_errno;
+}
+
+void on_child(int) {
+    const int saved_errno = errno;
+    wake();
     errno = saved_errno;
 }
 
@@ -202,7 +250,7 @@ void on_resize(int) {
 }
 
 void restore_at_exit() {
-    restore_now();
+    restore_now(handler_patience_ms);
 }
 
 void install(int signal, void (*handler)(int), int flags, std::size_t slot) {
@@ -227,6 +275,7 @@ void install_handlers() {
     install(SIGTSTP, on_stop, SA_RESTART, slot++);
     install(SIGCONT, on_continue, SA_RESTART, slot++);
     install(SIGWINCH, on_resize, SA_RESTART, slot++);
+    install(SIGCHLD, on_child, SA_RESTART | SA_NOCLDSTOP, slot++);
     handlers_installed = true;
 }
 
@@ -249,13 +298,20 @@ class SignalsHeld {
         sigset_t held = handler_mask();
         if (background == FromBackground::wait_until_in_front) sigdelset(&held, SIGTTOU);
         ::sigprocmask(SIG_BLOCK, &held, &before_);
+        ::sigprocmask(SIG_BLOCK, nullptr, &exits_open_);
+        for (int s : exit_signals)
+            sigdelset(&exits_open_, s);
     }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
+    // The mask while a write waits: an exit signal ends the program even then.
+    const sigset_t* exits_open() const { return &exits_open_; }
+
   private:
     sigset_t before_;
+    sigset_t exits_open_;
 };
 
 termios raw_from(const termios& found) {
@@ -273,14 +329,21 @@ termios raw_from(const termios& found) {
     return raw;
 }
 
-void set_disposition(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    if (handler != SIG_IGN)
-        action.sa_mask = handler_mask();
-    else
-        sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
+termios raw_for_child_from(const termios& raw) {
+    termios t = raw;
+    t.c_cc[VINTR] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    return t;
+}
+
+// A description of the terminal of our own for writing, non-blocking. Where none can be
+// opened, a copy of the descriptor: its writes may block, as they always did.
+int private_output(int output) {
+    const std::string path = "/proc/self/fd/" + std::to_string(output);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::isatty(fd)) return fd;
+    if (fd >= 0) ::close(fd);
+    return ::fcntl(output, F_DUPFD_CLOEXEC, 3);
 }
 
 }  // namespace
@@ -297,12 +360,21 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::s
         why = std::string("cannot make a pipe: ") + std::strerror(errno);
         return nullptr;
     }
+    const int out = private_output(output);
+    if (out < 0) {
+        why = std::string("cannot write to the terminal: ") + std::strerror(errno);
+        ::close(wake_pipe[0]);
+        ::close(wake_pipe[1]);
+        return nullptr;
+    }
     copy.input = input;
-    copy.output = output;
+    copy.out = out;
     copy.wake_write = wake_pipe[1];
     copy.found = found;
     copy.raw = raw_from(found);
+    copy.raw_for_child = raw_for_child_from(copy.raw);
     copy.mode = given_back;
+    copy.child_group = 0;
     install_handlers();
     if (!atexit_registered) {
         // A program that calls exit() from deep inside still gives the terminal back.
@@ -312,7 +384,7 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::s
     std::unique_ptr<TerminalGuard> guard(new TerminalGuard(input, output, wake_pipe[0]));
     {
         SignalsHeld held(FromBackground::wait_until_in_front);
-        enter_now(Switch::with_first_frame);
+        enter_now(-1, held.exits_open(), Switch::with_first_frame);
     }
     return guard;
 }
@@ -322,51 +394,40 @@ TerminalGuard::~TerminalGuard() {
     remove_handlers();
     ::close(wake_read_);
     ::close(copy.wake_write);
-    copy.input = copy.output = copy.wake_write = -1;
+    ::close(copy.out);
+    copy.input = copy.out = copy.wake_write = -1;
     copy.resized = 0;
     copy.resumed = 0;
 }
 
 void TerminalGuard::give_back() {
     SignalsHeld held;
-    if (copy.mode == lent) {
-        set_disposition(SIGINT, on_exit_signal);
-        set_disposition(SIGQUIT, on_exit_signal);
-    }
-    restore_now();
-    copy.mode = given_back;
+    restore_now(-1, held.exits_open());
 }
 
 void TerminalGuard::take_back() {
     SignalsHeld held(FromBackground::wait_until_in_front);
-    if (copy.mode == lent) {
-        set_disposition(SIGINT, on_exit_signal);
-        set_disposition(SIGQUIT, on_exit_signal);
-    }
-    enter_now();
+    enter_now(-1, held.exits_open());
 }
 
-void TerminalGuard::lend(std::string_view prepare) {
-    SignalsHeld held(FromBackground::wait_until_in_front);
-    write_all(copy.output, prepare);
-    ::tcsetattr(copy.input, TCSANOW, &copy.found);
-    set_disposition(SIGINT, SIG_IGN);
-    set_disposition(SIGQUIT, SIG_IGN);
-    copy.mode = lent;
-}
-
-void TerminalGuard::front_to(int group) {
+void TerminalGuard::adopt_child(int group) {
     SignalsHeld held;
     copy.child_group = group;
-    // Only a program in front can hand the front on; one in the background leaves it.
-    if (::tcgetpgrp(copy.input) == ::getpgrp() && ::tcsetpgrp(copy.input, group) == 0)
-        copy.child_in_front = 1;
+    if (copy.mode == Mode::owned) ::tcsetattr(copy.input, TCSANOW, &copy.raw_for_child);
 }
 
-void TerminalGuard::front_to_self(bool child_gone) {
+void TerminalGuard::child_gone() {
     SignalsHeld held;
-    front_to_self_now();
-    if (child_gone) copy.child_group = 0;
+    copy.child_group = 0;
+    if (copy.mode == Mode::owned) ::tcsetattr(copy.input, TCSANOW, &copy.raw);
+}
+
+const termios& TerminalGuard::found_modes() const {
+    return copy.found;
+}
+
+bool TerminalGuard::write(std::string_view bytes) {
+    return write_out(bytes, -1, nullptr);
 }
 
 void TerminalGuard::open_screen(std::string& out) {
@@ -397,7 +458,8 @@ void TerminalGuard::drain_wake() {
 void TerminalGuard::hang_up() {
     {
         SignalsHeld held;
-        restore_now();
+        end_child_now();
+        restore_now(handler_patience_ms);
     }
     ::_exit(128 + SIGHUP);
 }
@@ -405,7 +467,8 @@ void TerminalGuard::hang_up() {
 void TerminalGuard::interrupt() {
     {
         SignalsHeld held;
-        restore_now();
+        end_child_now();
+        restore_now(-1, held.exits_open());
     }
     ::_exit(128 + SIGINT);
 }

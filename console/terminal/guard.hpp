@@ -2,7 +2,12 @@
 // alternate screen on the way in; the modes as found, the main screen, a visible cursor
 // and plain attributes on every way out. A copy of what a restore needs lives where
 // signal handlers can use it without allocating, so a signal or a crash restores too.
+// No write to the terminal ever waits with the exit signals held back, and a handler's
+// writes wait a moment at most, so a terminal that takes no more cannot keep the
+// program from ending.
 #pragma once
+
+#include <termios.h>
 
 #include <memory>
 #include <string>
@@ -25,19 +30,20 @@ class TerminalGuard {
 
     // The terminal as it was found. Does nothing when it is given back already.
     void give_back();
-    // Raw mode and the alternate screen again, after give_back or lend.
+    // Raw mode and the alternate screen again, after give_back.
     void take_back();
-    // Writes `prepare`, then leaves the alternate screen up with the modes found at start
-    // (cooked), for a child program. SIGINT and SIGQUIT are ignored until take_back, as
-    // system() does, and a SIGCONT meanwhile leaves the terminal to the child.
-    void lend(std::string_view prepare);
+    // While a child runs on a terminal of its own: its process group `group` stops and
+    // goes on with this program and ends with it, and the terminal's interrupt and quit
+    // characters come in as bytes, for the child, instead of as signals to this program.
+    void adopt_child(int group);
+    // The child has gone: those characters are signals again.
+    void child_gone();
+    // The modes the terminal was found in, which a child's own terminal starts with.
+    const termios& found_modes() const;
 
-    // While lent: puts the child's process group `group` in front of the terminal (when
-    // this program is), so the terminal's Ctrl+C and Ctrl+Z reach the child alone, and
-    // an exit signal to this program ends that group too.
-    void front_to(int group);
-    // This program's group in front again: when the child has gone, or to stop with it.
-    void front_to_self(bool child_gone);
+    // Writes `bytes` to the terminal, waiting as long as it takes for a terminal that
+    // takes no more, with every signal deliverable meanwhile. False when it has gone.
+    bool write(std::string_view bytes);
 
     // Puts the switch to the alternate screen at the front of `out` when no frame has
     // made it yet since the terminal was taken, so the first frame and the switch are
@@ -45,10 +51,11 @@ class TerminalGuard {
     void open_screen(std::string& out);
 
     // True while this program has the terminal in raw mode; false while it is given
-    // back, lent, or left for a stop and not yet taken again (still in the background).
+    // back, or left for a stop and not yet taken again (still in the background).
     bool owned() const;
 
-    // The descriptor a signal makes readable, to wake a wait for keys.
+    // The descriptor a signal makes readable, to wake a wait for keys; the end of a child
+    // (SIGCHLD) wakes it too.
     int wake_fd() const { return wake_read_; }
     // Empties the wake descriptor once a wait has seen it readable.
     void drain_wake();

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "sys/fd.hpp"
 #include "terminal/child.hpp"
 #include "terminal/traits.hpp"
 #include "text/cp437.hpp"
@@ -70,7 +69,7 @@ void Terminal::present(const Screen& screen) {
     repaint_ = false;
     shown_generation_ = screen.generation();
     if (!out.empty()) guard_->open_screen(out);
-    if (!out.empty() && !write_all(guard_->output(), out)) guard_->hang_up();
+    if (!out.empty() && !guard_->write(out)) guard_->hang_up();
 }
 
 Key Terminal::read_key(const Screen& screen, bool wait) {
@@ -123,28 +122,6 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
 bool Terminal::input_waiting() const {
     int bytes = 0;
     return ::ioctl(guard_->input(), FIONREAD, &bytes) == 0 && bytes > 0;
-}
-
-int Terminal::run_shell(const Screen& screen, std::string_view command_line) {
-    std::string prepare;
-    writer_.lend(screen, prepare);
-    repaint_ = true;
-    // In code page 437 like every text of ours; the host's shell reads UTF-8.
-    const std::string line = cp437_to_utf8(command_line);
-    const std::vector<std::string> env = child_environment(program_directory());
-
-    give_back_unread(guard_->input(), decoder_.take_unread());
-    guard_->lend(prepare);
-    pid_t child = -1;
-    const int failure = spawn_shell(line, env, child);
-    if (failure == 0) wait_for_child(*guard_, child);
-    guard_->take_back();
-    // The child's text is not in the model, and the window may have changed meanwhile:
-    // one full repaint covers what the signals reported too.
-    guard_->events();
-    read_size();
-    repaint(screen);
-    return failure;
 }
 
 int Terminal::exec_program(const Screen& screen, const std::string& path) {

@@ -1,7 +1,7 @@
 // A real terminal on standard input and output: the guard (modes and signals), the frame
-// writer (bytes out) and the key decoder (bytes in) joined, with the shell and the
-// hand-over. Host failures come back as errno values; the console services give them
-// their disk numbers.
+// writer (bytes out) and the key decoder (bytes in) joined, with the shell (its dialogue
+// in shell_dialogue.cpp) and the hand-over. Host failures come back as errno values; the
+// console services give them their disk numbers.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +41,12 @@ class Terminal {
     // Sounds the bell with the next frame.
     void beep() { beep_ = true; }
 
-    // Runs `command_line` (code page 437) through /bin/sh on the terminal and waits; the
-    // screen is repainted from the model afterwards. 0, or the errno of a shell that
+    // Runs `command_line` (code page 437) through /bin/sh on a pseudo-terminal of its own,
+    // as wide as `screen` and 25 rows high, and waits: what it writes goes into `screen`
+    // from the cursor on, shown as it comes, and the keys typed go to it. Sets
+    // `exit_status` (128 + n for a signal n) and returns 0, or the errno of a shell that
     // could not be started.
-    int run_shell(const Screen& screen, std::string_view command_line);
+    int run_shell(Screen& screen, std::string_view command_line, int& exit_status);
     // Replaces this program by the executable at `path`. Returns only when that fails,
     // with its errno and the terminal taken back.
     int exec_program(const Screen& screen, const std::string& path);
@@ -57,6 +59,9 @@ class Terminal {
     // Bytes typed and not read yet.
     bool input_waiting() const;
     void repaint(const Screen& screen);
+    // The shell dialogue (shell_dialogue.cpp): until the child ends, its output into the
+    // screen and the keys to it. Returns its wait status.
+    int converse(Screen& screen, int child, int master);
 
     std::unique_ptr<TerminalGuard> guard_;
     FrameWriter writer_;

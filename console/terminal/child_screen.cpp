@@ -1,0 +1,302 @@
+// See child_screen.hpp. libvterm's state layer does the interpreting (cursor, wrap,
+// scrolling region, tabs, pen); its callbacks are applied to the screen model directly,
+// so the model stays the one copy of what the screen shows, rows above the cursor
+// included.
+#include "terminal/child_screen.hpp"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "text/cp437.hpp"
+
+namespace console {
+namespace {
+
+struct Pen {
+    std::uint8_t fg;
+    std::uint8_t bg;
+};
+
+// The PC palette as the text screens showed it, for colours given as RGB or from the
+// 256-colour cube: each goes to the nearest of these.
+constexpr std::array<std::array<int, 3>, 16> pc_rgb = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// ANSI colour order to PC order: red and blue, yellow and cyan change places.
+constexpr std::array<std::uint8_t, 8> pc_of_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::uint8_t nearest_pc(int r, int g, int b) {
+    int best = 0;
+    long best_distance = -1;
+    for (int i = 0; i < 16; ++i) {
+        const long dr = r - pc_rgb[i][0], dg = g - pc_rgb[i][1], db = b - pc_rgb[i][2];
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t glyph_byte(std::uint32_t c) {
+    const int b = c < 0x20 ? -1 : cp437_from_unicode(static_cast<char32_t>(c));
+    return b < 0 ? '?' : static_cast<std::uint8_t>(b);
+}
+
+}  // namespace
+
+struct ChildScreen::Impl {
+    Screen& screen;
+    VTerm* vt = nullptr;
+    VTermState* state = nullptr;
+    std::uint8_t default_fg;
+    std::uint8_t default_bg;
+    bool cursor_was_visible;
+    bool active = false;  // callbacks reach the model (not while libvterm resets)
+    std::string answer;
+    int bells = 0;
+
+    explicit Impl(Screen& s)
+        : screen(s),
+          default_fg(static_cast<std::uint8_t>(s.foreground())),
+          default_bg(static_cast<std::uint8_t>(s.background())),
+          cursor_was_visible(s.cursor_visible()) {}
+
+    int width() const { return screen.width(); }
+
+    std::uint8_t colour(VTermColor c, bool foreground) const {
+        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+            return foreground ? default_fg : default_bg;
+        if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
+            return static_cast<std::uint8_t>(pc_of_ansi[c.indexed.idx & 7] | (c.indexed.idx & 8));
+        vterm_state_convert_color_to_rgb(state, &c);
+        return nearest_pc(c.rgb.red, c.rgb.green, c.rgb.blue);
+    }
+
+    bool pen_flag(VTermAttr attr) const {
+        VTermValue v{};
+        vterm_state_get_penattr(state, attr, &v);
+        return v.boolean != 0;
+    }
+
+    // The pen's colours; bold brightens a base colour, as on the PC.
+    Pen pen() const {
+        VTermValue fg{}, bg{};
+        vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+        vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+        Pen p{colour(fg.color, true), colour(bg.color, false)};
+        if (pen_flag(VTERM_ATTR_BOLD) && p.fg < 8) p.fg = static_cast<std::uint8_t>(p.fg + 8);
+        return p;
+    }
+
+    void put(int row, int column, Cell cell) {
+        if (row < 1 || row > Screen::rows || column < 1 || column > width()) return;
+        screen.locate(row, column);
+        screen.set_colour(cell.fg, cell.bg, -1);
+        screen.print(std::string(1, static_cast<char>(cell.glyph)));
+    }
+
+    void fill(VTermRect rect, Pen p) {
+        for (int r = rect.start_row; r < rect.end_row; ++r)
+            for (int c = rect.start_col; c < rect.end_col; ++c)
+                put(r + 1, c + 1, Cell{' ', p.fg, p.bg});
+    }
+
+    // Cells of `src` copied to `dest` (same size), overlap allowed.
+    void move(VTermRect dest, VTermRect src) {
+        std::vector<Cell> cells;
+        for (int r = src.start_row; r < src.end_row; ++r)
+            for (int c = src.start_col; c < src.end_col; ++c)
+                cells.push_back(screen.cell(r + 1, c + 1));
+        std::size_t i = 0;
+        for (int r = dest.start_row; r < dest.end_row; ++r)
+            for (int c = dest.start_col; c < dest.end_col; ++c)
+                put(r + 1, c + 1, cells[i++]);
+    }
+
+    void scroll(VTermRect rect, int downward, int rightward) {
+        const Pen p = pen();
+        const int rows = rect.end_row - rect.start_row;
+        const int columns = rect.end_col - rect.start_col;
+        if (std::abs(downward) >= rows || std::abs(rightward) >= columns) {
+            fill(rect, p);
+            return;
+        }
+        // A line feed on the last row: the model's own scroll, one step per row.
+        if (rect.start_row == 0 && rect.end_row == Screen::rows && rect.start_col == 0 &&
+            rect.end_col == width() && rightward == 0 && downward > 0) {
+            screen.set_colour(p.fg, p.bg, -1);
+            for (int i = 0; i < downward; ++i) {
+                screen.locate(Screen::rows, 1);
+                screen.end_line();
+            }
+            return;
+        }
+        VTermRect src = rect, dest = rect;
+        VTermRect exposed_rows = rect, exposed_columns = rect;
+        if (downward >= 0) {
+            src.start_row += downward;
+            dest.end_row -= downward;
+            exposed_rows.start_row = rect.end_row - downward;
+        } else {
+            src.end_row += downward;
+            dest.start_row -= downward;
+            exposed_rows.end_row = rect.start_row - downward;
+        }
+        if (rightward >= 0) {
+            src.start_col += rightward;
+            dest.end_col -= rightward;
+            exposed_columns.start_col = rect.end_col - rightward;
+        } else {
+            src.end_col += rightward;
+            dest.start_col -= rightward;
+            exposed_columns.end_col = rect.start_col - rightward;
+        }
+        move(dest, src);
+        if (downward != 0) fill(exposed_rows, p);
+        if (rightward != 0) fill(exposed_columns, p);
+    }
+
+    void sync_cursor() {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(state, &pos);
+        screen.locate(std::clamp(pos.row + 1, 1, Screen::rows), std::clamp(pos.col + 1, 1, width()));
+    }
+};
+
+namespace {
+
+ChildScreen::Impl& of(void* user) {
+    return *static_cast<ChildScreen::Impl*>(user);
+}
+
+int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto& s = of(user);
+    if (!s.active) return 1;
+    Pen p = s.pen();
+    if (s.pen_flag(VTERM_ATTR_REVERSE)) std::swap(p.fg, p.bg);
+    // A character with no code page 437 form shows as ?, a wide one as ? and a blank.
+    const std::uint8_t glyph = info->width > 1 ? '?' : glyph_byte(info->chars[0]);
+    s.put(pos.row + 1, pos.col + 1, Cell{glyph, p.fg, p.bg});
+    for (int extra = 1; extra < info->width; ++extra)
+        s.put(pos.row + 1, pos.col + 1 + extra, Cell{' ', p.fg, p.bg});
+    return 1;
+}
+
+int on_cursor(VTermPos, VTermPos, int, void*) {
+    // Followed at the end of every feed: a glyph written meanwhile moves the model's.
+    return 1;
+}
+
+int on_scroll(VTermRect rect, int downward, int rightward, void* user) {
+    auto& s = of(user);
+    if (s.active) s.scroll(rect, downward, rightward);
+    return 1;
+}
+
+int on_move(VTermRect dest, VTermRect src, void* user) {
+    auto& s = of(user);
+    if (s.active) s.move(dest, src);
+    return 1;
+}
+
+int on_erase(VTermRect rect, int, void* user) {
+    auto& s = of(user);
+    if (s.active) s.fill(rect, s.pen());
+    return 1;
+}
+
+int on_prop(VTermProp prop, VTermValue* value, void* user) {
+    auto& s = of(user);
+    if (s.active && prop == VTERM_PROP_CURSORVISIBLE) s.screen.set_cursor_visible(value->boolean);
+    return 1;
+}
+
+int on_bell(void* user) {
+    ++of(user).bells;
+    return 1;
+}
+
+int on_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
+    return 1;
+}
+
+void on_output(const char* bytes, std::size_t length, void* user) {
+    of(user).answer.append(bytes, length);
+}
+
+const VTermStateCallbacks callbacks = [] {
+    VTermStateCallbacks c{};
+    c.putglyph = on_glyph;
+    c.movecursor = on_cursor;
+    c.scrollrect = on_scroll;
+    c.moverect = on_move;
+    c.erase = on_erase;
+    c.settermprop = on_prop;
+    c.bell = on_bell;
+    c.setlineinfo = on_line_info;
+    return c;
+}();
+
+}  // namespace
+
+ChildScreen::ChildScreen(Screen& screen) : impl_(std::make_unique<Impl>(screen)) {
+    Impl& s = *impl_;
+    s.vt = vterm_new(Screen::rows, screen.width());
+    vterm_set_utf8(s.vt, 1);
+    vterm_output_set_callback(s.vt, on_output, &s);
+    s.state = vterm_obtain_state(s.vt);
+    vterm_state_set_callbacks(s.state, &callbacks, &s);
+    // A reset erases the whole terminal: the model keeps what it shows.
+    vterm_state_reset(s.state, 1);
+    const std::string home = "\x1b[" + std::to_string(screen.cursor_row()) + ";" +
+                             std::to_string(screen.cursor_column()) + "H";
+    vterm_input_write(s.vt, home.data(), home.size());
+    s.active = true;
+    screen.set_cursor_visible(true);
+}
+
+ChildScreen::~ChildScreen() {
+    Impl& s = *impl_;
+    s.active = false;
+    s.sync_cursor();
+    s.screen.set_colour(s.default_fg, s.default_bg, -1);
+    s.screen.set_cursor_visible(s.cursor_was_visible);
+    vterm_free(s.vt);
+}
+
+std::string ChildScreen::feed(std::string_view bytes) {
+    Impl& s = *impl_;
+    vterm_input_write(s.vt, bytes.data(), bytes.size());
+    s.sync_cursor();
+    return std::exchange(s.answer, {});
+}
+
+int ChildScreen::take_bells() {
+    return std::exchange(impl_->bells, 0);
+}
+
+}  // namespace console
