@@ -175,6 +175,26 @@ TEST(SignalsEndToEnd, ExitSignalsEverywhereEndWith128PlusN) {
     }
 }
 
+TEST(SignalsEndToEnd, CtrlSFloodInTheDialogueThenSigtermEndsItWithinASecond) {
+    // Ctrl+S held down in the format dialogue, an Enter among the flood: the dialogue's
+    // output stops, with the stand-in's answer to the Enter waiting to be written.
+    Drives drives;
+    PtySession session(vorminex, drives.options());
+    ASSERT_TRUE(format_running(session)) << session.screen_text();
+    const std::string held(20000, '\x13');
+    session.send(held + "\r" + held);
+    ASSERT_TRUE(session.settle()) << "the keys were read";
+    ASSERT_TRUE(session.running());
+    const auto sent = std::chrono::steady_clock::now();
+    session.send_signal(SIGTERM);
+    // Within a second as a rule; the margin is for a loaded machine.
+    EXPECT_EQ(session.wait_exit(3s), exited_with(128 + SIGTERM));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    RecordProperty("sigterm_after_flood_ms", static_cast<int>(took.count()));
+    expect_terminal_as_found(session);
+}
+
 // ---- The terminal closed under the program ----
 
 TEST(SignalsEndToEnd, HangUpEndsItAtOnceLeavingNoChild) {

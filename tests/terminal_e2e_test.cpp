@@ -265,6 +265,24 @@ TEST(TerminalEndToEnd, CtrlZGivesTheTerminalBackFgTakesIt) {
     expect_given_back(session);
 }
 
+TEST(TerminalEndToEnd, FgRestartsOutputSuspendedWhileStopped) {
+    PtyOptions options;
+    options.args = {"-c", "set -m; '" + vorminex +
+                              "'; echo stopped-here; read line; fg >/dev/null; echo ended=$?"};
+    PtySession session("/bin/bash", options);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    session.send("\x1a");
+    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    // Stopped while it was the shell's (a Ctrl+S there, or a program's tcflow): every
+    // frame would wait for a start nobody knows to give.
+    session.suspend_output();
+    session.send("\r");
+    EXPECT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+}
+
 TEST(TerminalEndToEnd, StopAndContinueGiveBackAndTakeAgain) {
     PtySession session(vorminex);
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));

@@ -3,6 +3,7 @@
 // inside the centred screen, and what the user types goes to it as typed. The real
 // terminal stays in this program's modes throughout.
 #include <poll.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,10 +44,14 @@ int Terminal::run_shell(Screen& screen, std::string_view command_line, int& exit
     const std::string line = cp437_to_utf8(command_line);
     ShellPath path;
     if (const int failure = shell_path(program_directory(), path); failure != 0) return failure;
+    // The modes found, as a terminal of the user's would have them, but without flow
+    // control: its output goes into the screen, never too fast, and a dialogue stopped
+    // by a Ctrl+S would wait for a Ctrl+Q stuck behind the lines it has not read yet.
+    termios modes = guard_->found_modes();
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     PtyChild child;
-    if (const int failure =
-            start_on_pty(line, child_environment(path.entry), guard_->found_modes(),
-                         screen.width(), Screen::rows, path.keep.get(), child);
+    if (const int failure = start_on_pty(line, child_environment(path.entry), modes,
+                                         screen.width(), Screen::rows, path.keep.get(), child);
         failure != 0)
         return failure;
     path.keep.reset();

@@ -396,6 +396,10 @@ void PtySession::send_signal(int signal) {
     if (pid_ > 0 && !status_) ::kill(pid_, signal);
 }
 
+void PtySession::suspend_output() {
+    if (slave_ >= 0) ::tcflow(slave_, TCOOFF);
+}
+
 void PtySession::close_master() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;

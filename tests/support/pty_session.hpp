@@ -145,6 +145,9 @@ class PtySession {
     // Changes the terminal size as a terminal window would (the kernel signals SIGWINCH).
     void resize(int columns, int rows);
     void send_signal(int signal);
+    // Suspends the terminal's output, as a program's tcflow(TCOOFF) does: the program's
+    // writes wait until someone starts it again.
+    void suspend_output();
     // Closes the master side, as a terminal window that is closed does.
     void close_master();
 

@@ -1,0 +1,144 @@
+// The format command's dialogue as a user meets it in a terminal: keys typed ahead reach
+// it, a failing command stays on the screen until a key, Ctrl+Z stops the program and
+// the dialogue together, and the stand-in is found beside the program even when the
+// program's folder has a colon in its name.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "processes.hpp"
+#include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const std::string vorminex = TARNWICK_BIN_DIR "/vorminex";
+const std::string format_stand_in = TARNWICK_BIN_DIR "/format";
+
+// C: a package directory, A: an emulated diskette with a file to lose.
+struct Drives {
+    TempDir c;
+    TempDir a;
+    Drives() {
+        a.write(".diskette", "");
+        a.write("OLDDATA.WKS", "to be formatted away");
+    }
+    PtyOptions options() const {
+        PtyOptions o;
+        o.cwd = c.str();
+        o.env = {{"TARNWICK_DRIVE_A", a.str()}};
+        return o;
+    }
+};
+
+bool menu_shown(const PtySession& s) {
+    return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
+}
+
+bool at_menu(PtySession& s) {
+    return s.wait_for([&] { return menu_shown(s); }) && s.settle();
+}
+
+TEST(ShellEndToEnd, KeysTypedAheadReachTheDialogueAsTyped) {
+    Drives drives;
+    PtySession session(vorminex, drives.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    // Format, drive "a", yes, then Enter at the stand-in's prompt and "n" to "Format
+    // another": all in one go, before the dialogue has started.
+    session.send("fay\rn\r");
+    ASSERT_TRUE(session.wait_for([&] { return !drives.a.exists("OLDDATA.WKS"); }))
+        << session.screen_text();
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
+    EXPECT_TRUE(drives.a.exists(".diskette"));
+    EXPECT_TRUE(session.running());
+}
+
+TEST(ShellEndToEnd, AFailingCommandStaysOnTheScreenUntilAKey) {
+    Drives drives;
+    PtyOptions options = drives.options();
+    options.env = {};  // no drive A: the stand-in refuses
+    PtySession session(vorminex, options);
+    ASSERT_TRUE(at_menu(session));
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+    ASSERT_TRUE(session.settle());
+    // The 80-column screen: the stand-in's words from row 3, the notice under them.
+    EXPECT_NE(session.row_text(3).find("Invalid drive"), std::string::npos)
+        << session.screen_text();
+    EXPECT_EQ(session.row_text(4), "Press any key to continue");
+    EXPECT_FALSE(menu_shown(session));
+    session.send("k");
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
+}
+
+TEST(ShellEndToEnd, CtrlZStopsTheProgramAndTheDialogueTogetherAndFgGoesOn) {
+    Drives drives;
+    PtyOptions options = drives.options();
+    options.args = {"-c",
+                    "set -m; '" + vorminex + "'; echo stopped-here; read line; fg; echo ended=$?"};
+    PtySession session("/bin/bash", options);
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    ASSERT_TRUE(session.settle());
+    const std::set<pid_t> below = descendants(session.pid());
+    const auto program = running(below, vorminex);
+    const auto dialogue = running(below, format_stand_in);
+    ASSERT_TRUE(program && dialogue);
+
+    session.send("\x1a");
+    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    EXPECT_EQ(proc_stat(*program)->state, 'T');
+    EXPECT_TRUE(session.wait_for([&] { return proc_stat(*dialogue)->state == 'T'; }))
+        << "the dialogue goes on without the program";
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+    EXPECT_FALSE(session.term().alt_screen());
+
+    session.send("\r");  // the shell's `read`, then fg
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << "fg shows the dialogue again";
+    EXPECT_TRUE(session.term().alt_screen());
+    EXPECT_TRUE(session.wait_for([&] { return proc_stat(*dialogue)->state != 'T'; }));
+    EXPECT_TRUE(drives.a.exists("OLDDATA.WKS"));
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for_text("Format another")) << session.screen_text();
+    EXPECT_FALSE(drives.a.exists("OLDDATA.WKS"));
+    session.send("n\r");
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("\x03");
+    EXPECT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+}
+
+// A folder name with a colon splits PATH in two: "<root>/pkg" and the relative "bin",
+// which resolves in the package directory. A format in either must not run.
+TEST(ShellEndToEnd, StandInFoundBesideAProgramWhoseFolderNameHoldsAColon) {
+    Drives drives;
+    TempDir root;
+    const fs::path programs = root.mkdir("pkg:bin");
+    fs::copy_file(vorminex, programs / "vorminex");
+    fs::copy_file(format_stand_in, programs / "format");
+    const std::string decoy = "#!/bin/sh\necho decoy ran >'" + root.str() + "/decoy'\n";
+    for (const fs::path& place : {root.path() / "pkg", drives.c.path() / "bin"}) {
+        fs::create_directories(place);
+        const fs::path script = place / "format";
+        std::ofstream(script) << decoy;
+        ::chmod(script.c_str(), 0755);
+    }
+    PtySession session((programs / "vorminex").string(), drives.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    session.send("\rn\r");
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    EXPECT_FALSE(drives.a.exists("OLDDATA.WKS"));
+    EXPECT_FALSE(root.exists("decoy"));
+}
+
+}  // namespace
