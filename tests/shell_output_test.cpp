@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Shell, ChildOutput,
     ::testing::Values(
         OutputCase{"text_from_the_cursor", 80, 3, 5, "hello", 1, 3, "above\n\n    hello", 3, 10},
-        OutputCase{"cr_lf_and_a_bare_lf", 80, 3, 1, "one\r\ntwo\nthree", 3, 5,
-                   "one\ntwo\n   three", 5, 9},
+        OutputCase{"cr_lf_and_a_bare_lf", 80, 3, 1, "one\r\ntwo\nthree", 3, 5, "one\ntwo\n   three",
+                   5, 9},
         OutputCase{"cr_overwrites_from_column_one", 80, 2, 1, "abcdef\rXY", 2, 2, "XYcdef", 2, 3},
         OutputCase{"backspace_moves_back", 80, 2, 1, "abc\b\bZ", 2, 2, "aZc", 2, 3},
         OutputCase{"tabs_every_eight_columns", 80, 2, 1, "a\tb\tc", 2, 2, "a       b       c", 2,
@@ -77,12 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                        return rows;
                    }(),
                    25, 1},
-        OutputCase{"box_glyphs_and_latin_in_utf8", 40, 2, 1, "╔═╗ é ½ ∞", 2, 2, "╔═╗ é ½ ∞", 2,
-                   10},
+        OutputCase{"box_glyphs_and_latin_in_utf8", 40, 2, 1, "╔═╗ é ½ ∞", 2, 2, "╔═╗ é ½ ∞", 2, 10},
         OutputCase{"no_code_page_form_shows_a_question_mark", 40, 2, 1, "a€b", 2, 2, "a?b", 2, 4},
         OutputCase{"erase_to_end_of_line", 40, 1, 1, "\x1b[K", 1, 1, "", 1, 1},
-        OutputCase{"clear_stays_inside_the_screen", 40, 5, 1, "\x1b[2J\x1b[Hnew", 1, 2, "new\n",
-                   1, 4},
+        OutputCase{"clear_stays_inside_the_screen", 40, 5, 1, "\x1b[2J\x1b[Hnew", 1, 2, "new\n", 1,
+                   4},
         OutputCase{"title_clipboard_and_alternate_screen_show_nothing", 40, 2, 1,
                    "\x1b]0;a title\x07\x1b]52;c;c2VjcmV0\x07\x1b[?1049hok", 2, 2, "ok", 2, 3}),
     [](const auto& test) { return std::string(test.param.name); });

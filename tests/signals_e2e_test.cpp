@@ -92,22 +92,35 @@ bool on_listing(PtySession& s) {
            s.settle();
 }
 
-// The system call `pid` is blocked in, or -1 while it runs.
-long blocked_in(pid_t pid) {
+// The system call `pid` is blocked in and its second argument, or -1 while it runs.
+struct Blocked {
+    long call = -1;
+    long second = -1;
+};
+Blocked blocked_in(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return (in >> number) ? number : -1;
+    Blocked b;
+    std::string first, second;
+    if (in >> b.call >> first >> second) b.second = std::stol(second, nullptr, 16);
+    return b;
 }
 
-// Blocked in a write: its output backed up in a terminal that does not read it.
+bool is_poll(long call) {
+    return call == SYS_poll || call == SYS_ppoll;
+}
+
+// Waiting to write: its output backed up in a terminal that does not read it. A write
+// that cannot go on waits in a poll of the terminal alone.
 bool blocked_writing(pid_t pid) {
-    return blocked_in(pid) == SYS_write;
+    const Blocked b = blocked_in(pid);
+    return b.call == SYS_write || (is_poll(b.call) && b.second == 1);
 }
 
-// Waiting for a key: everything typed so far taken, and its frame written.
+// Waiting for a key: everything typed so far taken, and its frame written. It polls the
+// terminal together with its wake-up pipe.
 bool waiting_for_keys(pid_t pid) {
-    const long call = blocked_in(pid);
-    return call == SYS_poll || call == SYS_ppoll || call == SYS_read;
+    const Blocked b = blocked_in(pid);
+    return b.call == SYS_read || (is_poll(b.call) && b.second >= 2);
 }
 
 // Listings of a full screen and the menu in turn, each drawn (the keys of each are sent
@@ -134,7 +147,7 @@ bool frames_unread(PtySession& s) {
 }
 
 // The format command's dialogue on B:, run through the shell as a child of the program,
-// with the terminal lent to it in its modes as found.
+// on a terminal of its own.
 bool format_running(PtySession& s) {
     if (!at_menu(s)) return false;
     s.send("f");

@@ -392,9 +392,9 @@ TEST(TerminalEndToEnd, ShellHasItsOwnTerminalCtrlCReachesItAlone) {
     ASSERT_TRUE(session.wait_for_text("shell-ready")) << session.screen_text();
     // From the screen's cursor on, wrapped at its 40 columns inside the margin of 20.
     const std::string margin(20, ' ');
-    EXPECT_TRUE(session.wait_for(
-        [&] { return session.row_text(3) == margin + std::string(10, '0'); }))
-        << session.screen_text();
+    EXPECT_TRUE(session.wait_for([&] {
+        return session.row_text(3) == margin + std::string(10, '0');
+    })) << session.screen_text();
     EXPECT_EQ(session.row_text(1), margin + "beforeshell-ready");
     EXPECT_EQ(session.row_text(2), margin + std::string(40, '0'));
     EXPECT_TRUE(raw_mode(session.termios_now())) << "the real terminal stays the program's";

@@ -112,19 +112,17 @@ struct Run {
     console::VirtualBackend backend;
     console::Disk disk;
     console::Console con;
-    std::optional<console::Screen> at_shell;  // the screen during the format dialogue
 
     Run(const Drives& d, const std::vector<Key>& script)
         : backend(script), disk(table(d)), con(backend, disk) {
-        backend.on_shell([this, &d](std::string_view) {
-            std::string text = format_prompt(d.a().string());
-            for (std::size_t end; (end = text.find('\n')) != std::string::npos;
-                 text.erase(0, end + 1)) {
-                con.print_text(console::utf8_to_cp437(text.substr(0, end)));
-                con.end_line();
+        backend.on_shell([&d](std::string_view) {
+            // As the stand-in's terminal passes it on: each line end as CR LF.
+            std::string output;
+            for (char c : format_prompt(d.a().string())) {
+                if (c == '\n') output += '\r';
+                output += c;
             }
-            con.print_text(console::utf8_to_cp437(text));
-            at_shell = con.screen();
+            return console::ShellRun{output, 0};
         });
     }
     static console::DriveTable table(const Drives& d) {
@@ -162,7 +160,8 @@ bool picture(const Drives& d, void (*body)(console::Console&), std::string_view 
     const std::size_t shown = script.size();
     const console::Screen* screen = nullptr;
     if (at_shell)
-        screen = run.at_shell ? &*run.at_shell : nullptr;
+        screen =
+            run.backend.shell_screens().empty() ? nullptr : &run.backend.shell_screens().back();
     else if (frames.size() > shown)
         screen = &frames[shown];
     return save(screen, out);

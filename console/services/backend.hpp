@@ -1,6 +1,6 @@
 // What a backend does for the console: show the screen model, deliver keys, run the
-// shell into the screen, and give the terminal to another program. The terminal backend talks to a real terminal; the
-// virtual one serves tests.
+// shell into the screen, and give the terminal to another program. The terminal backend
+// talks to a real terminal; the virtual one serves tests.
 #pragma once
 
 #include <string>

@@ -27,9 +27,12 @@ int VirtualBackend::run_shell(Screen& screen, std::string_view command_line) {
     shell_lines_.emplace_back(command_line);
     if (!shell_) return 0;
     const ShellRun run = shell_(command_line);
-    ChildScreen shown(screen);
-    shown.feed(run.output);
-    beeps_ += shown.take_bells();
+    {
+        ChildScreen shown(screen);
+        shown.feed(run.output);
+        beeps_ += shown.take_bells();
+    }
+    shell_screens_.push_back(screen);
     return run.status;
 }
 

@@ -51,6 +51,8 @@ class VirtualBackend : public Backend {
     std::size_t keys_used() const { return next_; }
     int beeps() const { return beeps_; }
     const std::vector<std::string>& shell_lines() const { return shell_lines_; }
+    // The screen as each shell left it, its output written in.
+    const std::vector<Screen>& shell_screens() const { return shell_screens_; }
     const std::vector<std::string>& hand_overs() const { return hand_overs_; }
 
   private:
@@ -62,6 +64,7 @@ class VirtualBackend : public Backend {
     int exec_failure_ = 0;
     std::vector<Screen> frames_;
     std::vector<std::string> shell_lines_;
+    std::vector<Screen> shell_screens_;
     std::vector<std::string> hand_overs_;
     std::function<ShellRun(std::string_view)> shell_;
 };

@@ -183,7 +183,8 @@ struct ChildScreen::Impl {
     void sync_cursor() {
         VTermPos pos{};
         vterm_state_get_cursorpos(state, &pos);
-        screen.locate(std::clamp(pos.row + 1, 1, Screen::rows), std::clamp(pos.col + 1, 1, width()));
+        screen.locate(std::clamp(pos.row + 1, 1, Screen::rows),
+                      std::clamp(pos.col + 1, 1, width()));
     }
 };
 

@@ -75,8 +75,7 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
     ::sigprocmask(SIG_SETMASK, &all, &before);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0)
-        become_shell(slave.get(), keep_fd, parent, report_write.get(), argv, envp.data());
+    if (pid == 0) become_shell(slave.get(), keep_fd, parent, report_write.get(), argv, envp.data());
     const int fork_failure = errno;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) return fork_failure;

@@ -2,9 +2,11 @@
 // its own; what it writes is interpreted into the screen model and shown frame by frame
 // inside the centred screen, and what the user types goes to it as typed. The real
 // terminal stays in this program's modes throughout.
+#include "terminal/terminal.hpp"
+
 #include <poll.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "terminal/child.hpp"
 #include "terminal/child_screen.hpp"
 #include "terminal/pty_child.hpp"
-#include "terminal/terminal.hpp"
 #include "text/cp437.hpp"
 
 namespace console {
@@ -50,8 +51,8 @@ int Terminal::run_shell(Screen& screen, std::string_view command_line, int& exit
     termios modes = guard_->found_modes();
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     PtyChild child;
-    if (const int failure = start_on_pty(line, child_environment(path.entry), modes,
-                                         screen.width(), Screen::rows, path.keep.get(), child);
+    if (const int failure = start_on_pty(line, child_environment(path.entry), modes, screen.width(),
+                                         Screen::rows, path.keep.get(), child);
         failure != 0)
         return failure;
     path.keep.reset();

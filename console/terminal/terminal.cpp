@@ -82,10 +82,9 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
         // While the screen does not show, keys wait in the terminal, in order.
         const bool reading = guard_->owned() && writer_.shows(screen);
         if (reading) {
-            if (decoder_.waiting() && input_waiting()) {
-                read_byte();
-                continue;
-            }
+            // The rest of a key that has begun, one byte at a time, each decoded at once:
+            // a flood after it is taken key by key, not all held first.
+            if (decoder_.waiting() && input_waiting()) read_byte();
             if (auto key = decoder_.next(now())) {
                 if (*key == "\x03") guard_->interrupt();
                 return *key;

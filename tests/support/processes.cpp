@@ -23,7 +23,10 @@ std::optional<ProcStat> proc_stat(pid_t pid) {
     std::string skip;
     long utime = 0, stime = 0;
     fields >> st.state >> st.parent;
-    for (int field = 5; field <= 13; ++field)
+    for (int field = 5; field <= 10; ++field)
+        fields >> skip;
+    fields >> st.child_faults;
+    for (int field = 12; field <= 13; ++field)
         fields >> skip;
     fields >> utime >> stime;
     st.cpu_ticks = utime + stime;

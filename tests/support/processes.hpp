@@ -14,7 +14,8 @@ namespace testing_support {
 struct ProcStat {
     char state = '?';  // R, S, T (stopped), Z (zombie) ...
     pid_t parent = 0;
-    long cpu_ticks = 0;  // user and system time
+    long cpu_ticks = 0;     // user and system time
+    long child_faults = 0;  // minor page faults of the children it has waited for
 };
 
 std::optional<ProcStat> proc_stat(pid_t pid);
