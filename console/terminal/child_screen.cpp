@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/child_bytes.hpp"
 #include "text/cp437.hpp"
 
 namespace console {
@@ -77,6 +78,8 @@ struct ChildScreen::Impl {
     bool cursor_was_visible;
     bool active = false;  // callbacks reach the model (not while libvterm resets)
     std::string answer;
+    ChildBytes bounds;
+    std::string passed;
     int bells = 0;
 
     explicit Impl(Screen& s)
@@ -119,7 +122,23 @@ struct ChildScreen::Impl {
         screen.print(std::string(1, static_cast<char>(cell.glyph)));
     }
 
+    // The part of `rect` on the screen (libvterm's rectangles count from 0, ends excluded).
+    VTermRect on_screen(VTermRect rect) const {
+        rect.start_row = std::clamp(rect.start_row, 0, Screen::rows);
+        rect.end_row = std::clamp(rect.end_row, rect.start_row, Screen::rows);
+        rect.start_col = std::clamp(rect.start_col, 0, width());
+        rect.end_col = std::clamp(rect.end_col, rect.start_col, width());
+        return rect;
+    }
+
+    Cell at(int row, int column) const {
+        if (row < 1 || row > Screen::rows || column < 1 || column > width())
+            return Cell{' ', default_fg, default_bg};
+        return screen.cell(row, column);
+    }
+
     void fill(VTermRect rect, Pen p) {
+        rect = on_screen(rect);
         for (int r = rect.start_row; r < rect.end_row; ++r)
             for (int c = rect.start_col; c < rect.end_col; ++c)
                 put(r + 1, c + 1, Cell{' ', p.fg, p.bg});
@@ -127,10 +146,13 @@ struct ChildScreen::Impl {
 
     // Cells of `src` copied to `dest` (same size), overlap allowed.
     void move(VTermRect dest, VTermRect src) {
+        const int down = src.start_row - dest.start_row;
+        const int right = src.start_col - dest.start_col;
+        dest = on_screen(dest);
         std::vector<Cell> cells;
-        for (int r = src.start_row; r < src.end_row; ++r)
-            for (int c = src.start_col; c < src.end_col; ++c)
-                cells.push_back(screen.cell(r + 1, c + 1));
+        for (int r = dest.start_row; r < dest.end_row; ++r)
+            for (int c = dest.start_col; c < dest.end_col; ++c)
+                cells.push_back(at(r + down + 1, c + right + 1));
         std::size_t i = 0;
         for (int r = dest.start_row; r < dest.end_row; ++r)
             for (int c = dest.start_col; c < dest.end_col; ++c)
@@ -138,6 +160,7 @@ struct ChildScreen::Impl {
     }
 
     void scroll(VTermRect rect, int downward, int rightward) {
+        rect = on_screen(rect);
         const Pen p = pen();
         const int rows = rect.end_row - rect.start_row;
         const int columns = rect.end_col - rect.start_col;
@@ -291,7 +314,9 @@ ChildScreen::~ChildScreen() {
 
 std::string ChildScreen::feed(std::string_view bytes) {
     Impl& s = *impl_;
-    vterm_input_write(s.vt, bytes.data(), bytes.size());
+    s.passed.clear();
+    s.bounds.pass(bytes, s.passed);
+    vterm_input_write(s.vt, s.passed.data(), s.passed.size());
     s.sync_cursor();
     return std::exchange(s.answer, {});
 }

@@ -1,0 +1,167 @@
+// See child_bytes.hpp. The rules follow what libvterm 0.1.4 does with each byte, so that
+// it is in the text whenever this is: only then can no sequence but those built here
+// reach it.
+#include "terminal/child_bytes.hpp"
+
+#include <algorithm>
+
+namespace console {
+namespace {
+
+constexpr unsigned char esc = 0x1B;
+constexpr int most_separators = 15;
+constexpr int most_digits = 4;
+// Bytes of one sequence kept: 16 arguments and their separators, a leader and room for
+// intermediates. The rest of an over-long one is dropped up to its final byte.
+constexpr std::size_t longest_sequence = 128;
+// A repeat fills the screen at most.
+constexpr long most_repeats = 80 * 25;
+
+bool cancels(unsigned char b) {
+    return b == 0x18 || b == 0x1A;  // CAN, SUB
+}
+bool is_final(unsigned char b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+bool is_intermediate(unsigned char b) {
+    return b >= 0x20 && b <= 0x2F;
+}
+bool is_leader(unsigned char b) {
+    return b >= 0x3C && b <= 0x3F;  // < = > ?
+}
+
+std::size_t utf8_length(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+}  // namespace
+
+void ChildBytes::pass(std::string_view in, std::string& out) {
+    for (char ch : in) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == esc) {
+            // An escape breaks off whatever was begun, as in libvterm, which is never
+            // given part of a sequence.
+            sequence_.clear();
+            character_.clear();
+            escape_.assign(1, ch);
+            state_ = State::escape;
+            continue;
+        }
+        switch (state_) {
+            case State::text:
+                in_text(b, out);
+                break;
+            case State::escape:
+                in_escape(b, out);
+                break;
+            case State::sequence:
+                in_sequence(b, out);
+                break;
+        }
+    }
+}
+
+void ChildBytes::in_text(unsigned char b, std::string& out) {
+    out += static_cast<char>(b);
+    if (b < 0x80) {
+        character_.clear();
+        if (b >= 0x20 && b != 0x7F) last_.assign(1, static_cast<char>(b));
+        return;
+    }
+    if (b >= 0xC0 || character_.empty()) character_.clear();
+    character_ += static_cast<char>(b);
+    if (character_.size() == utf8_length(static_cast<unsigned char>(character_[0]))) {
+        last_ = character_;
+        character_.clear();
+    }
+}
+
+void ChildBytes::in_escape(unsigned char b, std::string& out) {
+    if (cancels(b)) {
+        state_ = State::text;
+        out += static_cast<char>(b);
+        return;
+    }
+    // Controls inside an escape are carried out as they come; DEL and bytes above 127
+    // are passed over.
+    if (b < 0x20) {
+        out += static_cast<char>(b);
+        return;
+    }
+    if (b >= 0x7F) return;
+    if (is_intermediate(b)) {
+        escape_ += static_cast<char>(b);
+        return;
+    }
+    // After any intermediates, "[" still begins a control sequence.
+    if (b == '[') {
+        sequence_ = "\x1b[";
+        state_ = State::sequence;
+        plain_ = true;
+        separators_ = digits_ = 0;
+        return;
+    }
+    out += escape_;
+    out += static_cast<char>(b);
+    state_ = State::text;
+}
+
+void ChildBytes::in_sequence(unsigned char b, std::string& out) {
+    if (is_final(b)) {
+        finish_sequence(b, out);
+        return;
+    }
+    if (cancels(b)) {
+        sequence_.clear();
+        state_ = State::text;
+        out += static_cast<char>(b);
+        return;
+    }
+    // Controls inside a sequence are carried out as they come; DEL is passed over.
+    if (b < 0x20) {
+        out += static_cast<char>(b);
+        return;
+    }
+    if (b == 0x7F) return;
+    const bool first = sequence_.size() == 2;
+    // A byte above 127, or a leader past the start, breaks the sequence off: the byte
+    // above 127 is text again, the leader is gone with it.
+    if (b >= 0x80 || (is_leader(b) && !first)) {
+        sequence_.clear();
+        state_ = State::text;
+        if (b >= 0x80) in_text(b, out);
+        return;
+    }
+    if (b == ';' || b == ':') {
+        if (separators_ == most_separators) return;
+        ++separators_;
+        digits_ = 0;
+    } else if (b >= '0' && b <= '9') {
+        if (digits_ == most_digits) return;
+        ++digits_;
+    } else {
+        plain_ = false;  // a leader at the start, or an intermediate
+    }
+    if (sequence_.size() < longest_sequence) sequence_ += static_cast<char>(b);
+}
+
+void ChildBytes::finish_sequence(unsigned char final, std::string& out) {
+    state_ = State::text;
+    if (final != 'b' || !plain_) {
+        out += sequence_;
+        out += static_cast<char>(final);
+        sequence_.clear();
+        return;
+    }
+    // A repeat: its first argument (missing or 0 is 1) times the last character.
+    long count = 0;
+    for (std::size_t i = 2; i < sequence_.size() && sequence_[i] >= '0' && sequence_[i] <= '9'; ++i)
+        count = count * 10 + (sequence_[i] - '0');
+    sequence_.clear();
+    count = std::clamp(count, 1L, most_repeats);
+    for (long i = 0; i < count; ++i)
+        out += last_;
+}
+
+}  // namespace console
