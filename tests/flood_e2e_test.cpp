@@ -38,7 +38,7 @@ bool menu_shown(const PtySession& s) {
     return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
 }
 
-TEST(FloodEndToEnd, RandomBytesThroughEveryScreenNeverWedgeIt) {
+TEST(FloodEndToEnd, RandomBytesNeverWedgeIt) {
     const std::uint64_t seed = flood_seed();
     const std::size_t total = flood_bytes();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(total) + " bytes");

@@ -1,7 +1,7 @@
 // The format command's dialogue as a user meets it in a terminal: keys typed ahead reach
-// it, a failing command stays on the screen until a key, Ctrl+Z stops the program and
-// the dialogue together, and the stand-in is found beside the program even when the
-// program's folder has a colon in its name.
+// it, a failing command stays on the screen until a key, Ctrl+C ends the dialogue alone,
+// Ctrl+Z stops the program and the dialogue together, and the stand-in is found beside
+// the program even when the program's folder has a colon in its name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,7 +47,7 @@ bool at_menu(PtySession& s) {
     return s.wait_for([&] { return menu_shown(s); }) && s.settle();
 }
 
-TEST(ShellEndToEnd, KeysTypedAheadReachTheDialogueAsTyped) {
+TEST(ShellEndToEnd, TypedAheadKeysReachTheDialogue) {
     Drives drives;
     PtySession session(vorminex, drives.options());
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
@@ -61,7 +61,7 @@ TEST(ShellEndToEnd, KeysTypedAheadReachTheDialogueAsTyped) {
     EXPECT_TRUE(session.running());
 }
 
-TEST(ShellEndToEnd, AFailingCommandStaysOnTheScreenUntilAKey) {
+TEST(ShellEndToEnd, FailedCommandWaitsForAKey) {
     Drives drives;
     PtyOptions options = drives.options();
     options.env = {};  // no drive A: the stand-in refuses
@@ -79,7 +79,22 @@ TEST(ShellEndToEnd, AFailingCommandStaysOnTheScreenUntilAKey) {
     EXPECT_TRUE(at_menu(session)) << session.screen_text();
 }
 
-TEST(ShellEndToEnd, CtrlZStopsTheProgramAndTheDialogueTogetherAndFgGoesOn) {
+TEST(ShellEndToEnd, CtrlCEndsTheDialogueAlone) {
+    Drives drives;
+    PtySession session(vorminex, drives.options());
+    ASSERT_TRUE(at_menu(session));
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+    EXPECT_TRUE(session.term().contains("Insert new diskette for drive A:"));
+    EXPECT_TRUE(session.running());
+    EXPECT_TRUE(drives.a.exists("OLDDATA.WKS"));
+    session.send("k");
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
+}
+
+TEST(ShellEndToEnd, CtrlZStopsBothAndFgGoesOn) {
     Drives drives;
     PtyOptions options = drives.options();
     options.args = {"-c",
@@ -118,7 +133,7 @@ TEST(ShellEndToEnd, CtrlZStopsTheProgramAndTheDialogueTogetherAndFgGoesOn) {
 
 // A folder name with a colon splits PATH in two: "<root>/pkg" and the relative "bin",
 // which resolves in the package directory. A format in either must not run.
-TEST(ShellEndToEnd, StandInFoundBesideAProgramWhoseFolderNameHoldsAColon) {
+TEST(ShellEndToEnd, ColonInTheProgramsFolder) {
     Drives drives;
     TempDir root;
     const fs::path programs = root.mkdir("pkg:bin");

@@ -42,7 +42,7 @@ struct OutputCase {
 
 class ChildOutput : public ::testing::TestWithParam<OutputCase> {};
 
-TEST_P(ChildOutput, LandsInTheScreenFromTheCursorOn) {
+TEST_P(ChildOutput, FromTheCursorOn) {
     const OutputCase& c = GetParam();
     Screen screen;
     screen.set_width(c.width);
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b]0;a title\x07\x1b]52;c;c2VjcmV0\x07\x1b[?1049hok", 2, 2, "ok", 2, 3}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ChildOutput, ColoursMapToThePcPaletteAndDefaultsToTheScreensColours) {
+TEST(ChildOutput, ColoursInThePcPalette) {
     Screen screen;
     screen.set_colour(7, 1, 1);
     screen.clear();
@@ -119,7 +119,7 @@ TEST(ChildOutput, ColoursMapToThePcPaletteAndDefaultsToTheScreensColours) {
     EXPECT_EQ(screen.background(), 1);
 }
 
-TEST(ChildOutput, CursorShownWhileTheChildRunsAndAsBeforeAfterwards) {
+TEST(ChildOutput, CursorShownWhileItRuns) {
     Screen screen;
     ASSERT_FALSE(screen.cursor_visible());
     {
@@ -138,7 +138,7 @@ TEST(ChildOutput, CursorShownWhileTheChildRunsAndAsBeforeAfterwards) {
     EXPECT_FALSE(screen.cursor_visible());
 }
 
-TEST(ChildOutput, SequencesSplitAcrossWritesStillDecode) {
+TEST(ChildOutput, SplitSequencesDecode) {
     Screen screen;
     {
         ChildScreen shown(screen);
@@ -164,7 +164,7 @@ std::string busy_child() {
     return out;
 }
 
-TEST(ShellOnTheVirtualBackend, OutputInTheScreenCentredWithNothingInTheMargin) {
+TEST(ShellOnTheVirtualBackend, OutputCentredNothingInTheMargin) {
     testing_support::ProgramFlow flow;
     flow.backend.on_shell([](std::string_view) { return ShellRun{busy_child(), 0}; });
     flow.con.set_width(80);
@@ -210,7 +210,7 @@ TEST(ShellOnTheVirtualBackend, OutputInTheScreenCentredWithNothingInTheMargin) {
 
 // ---- The pause after a failing command ----
 
-TEST(ShellOnTheVirtualBackend, NonZeroStatusWaitsForAKeyUnderTheOutput) {
+TEST(ShellOnTheVirtualBackend, NonZeroStatusPausesUnderIt) {
     struct Case {
         const char* name;
         ShellRun run;

@@ -188,7 +188,7 @@ TEST(SignalsEndToEnd, ExitSignalsEverywhereEndWith128PlusN) {
     }
 }
 
-TEST(SignalsEndToEnd, CtrlSFloodInTheDialogueThenSigtermEndsItWithinASecond) {
+TEST(SignalsEndToEnd, CtrlSFloodThenSigtermEndsIt) {
     // Ctrl+S held down in the format dialogue, an Enter among the flood: the dialogue's
     // output stops, with the stand-in's answer to the Enter waiting to be written.
     Drives drives;
