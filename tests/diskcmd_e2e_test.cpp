@@ -62,7 +62,7 @@ TEST_F(DiskCommands, EraseThroughTheKeys) {
 // The code page 437 glyphs of the control codes are text: pasted as UTF-8, ♥ (3) must
 // not end the program as Ctrl+C, ♪ (13) end the field as Enter, or ← (27) leave it as
 // Escape. The field keeps what it can hold.
-TEST_F(DiskCommands, GlyphsOfControlCodesPastedIntoAFieldAreNoKeys) {
+TEST_F(DiskCommands, PastedControlGlyphsAreNoKeys) {
     type("e", "File name:");
     type("B:\xE2\x99\xA5LET\xE2\x99\xAATER\xE2\x86\x90.TXT\r", "Is this correct? (y or n)");
     EXPECT_EQ(screen_row(8), "  File name: B:LETTER.TXT");

@@ -283,7 +283,7 @@ TEST_F(FormatStandIn, EmptiesATreeOfAnyDepth) {
 // reaches the terminal, whether it is the drive's own folder or a mount deep inside it,
 // reached through levels whose folders were closed on the way down. Mounts are made in a
 // child with a mount namespace of its own.
-TEST_F(FormatStandIn, ShowsHostNamesWithoutTheirControlsAndSaysWhatStays) {
+TEST_F(FormatStandIn, NamesShowWithoutControlsAndWhatStays) {
     // Last, CSI as a lone byte (broken UTF-8) and as the C1 character.
     const std::string hostile =
         "\x1b]52;c;SGVsbG8=\x07\x1b[2J\x1b[HFormat complete\x9b\xC2\x9b"
@@ -326,7 +326,7 @@ TEST_F(FormatStandIn, ShowsHostNamesWithoutTheirControlsAndSaysWhatStays) {
     EXPECT_TRUE(tmp.exists("b/.diskette"));
 }
 
-TEST_F(FormatStandIn, RefusalShowsTheDrivesFolderWithoutItsControls) {
+TEST_F(FormatStandIn, RefusalShowsFolderWithoutControls) {
     const std::string hostile = "b\x1b]52;c;SGVsbG8=\x07\x1b[2J";
     tmp.mkdir(hostile);
     PtyOptions options;

@@ -57,7 +57,7 @@ void walk_to_the_shell(PtySession& session) {
     EXPECT_EQ(session.wait_exit(), exited_with(0));
 }
 
-TEST(InstalledCommands, WalkFromAnyDirectoryAndWriteNothingThere) {
+TEST(InstalledCommands, WalkFromAnyDirWritingNothingThere) {
     Installed installed;
     {
         PtySession session(installed.command("tarnwick"), installed.options());
@@ -82,7 +82,7 @@ TEST(InstalledCommands, WalkFromAnyDirectoryAndWriteNothingThere) {
     EXPECT_FALSE(fs::exists(installed.package / "status.dat"));
 }
 
-TEST(InstalledCommands, TheDisketteIsDriveAAndTheUsersMappingWins) {
+TEST(InstalledCommands, DisketteIsDriveAUnlessUserMapsIt) {
     Installed installed;
     TempDir own_b;
     own_b.write("SALES.WKS", "Q1,1200\n");

@@ -177,7 +177,7 @@ TEST(KeyDecoder, AltWithEveryLetterAndDigitIsItsPcScanCode) {
 
 // The backend may read bytes later than they came (it reads only when a key is asked
 // for), but bytes that came apart by the Escape wait or more stay apart.
-TEST(KeyDecoder, BytesThatCameApartStayApartHoweverLateTheyAreRead) {
+TEST(KeyDecoder, BytesApartStayApartHoweverLateRead) {
     struct Apart {
         const char* name;
         std::vector<Chunk> input;

@@ -55,7 +55,7 @@ struct PathCase {
 
 class PackageDirPath : public testing::TestWithParam<PathCase> {};
 
-TEST_P(PackageDirPath, FollowsTheBaseDirectoryRules) {
+TEST_P(PackageDirPath, FollowsXdgRules) {
     Environment env;
     env.set("XDG_DATA_HOME", GetParam().data_home);
     env.set("HOME", GetParam().home);
@@ -69,9 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"DataHomeSet", "/data", "/home/u", "/data/tarnwick"},
         PathCase{"DataHomeUnset", std::nullopt, "/home/u", "/home/u/.local/share/tarnwick"},
         PathCase{"DataHomeEmpty", "", "/home/u", "/home/u/.local/share/tarnwick"},
-        PathCase{"DataHomeRelativeIsIgnored", "data", "/home/u", "/home/u/.local/share/tarnwick"},
-        PathCase{"HomeWithTrailingSlash", std::nullopt, "/home/u/",
-                 "/home/u/.local/share/tarnwick"},
+        PathCase{"DataHomeRelative", "data", "/home/u", "/home/u/.local/share/tarnwick"},
+        PathCase{"HomeTrailingSlash", std::nullopt, "/home/u/", "/home/u/.local/share/tarnwick"},
         PathCase{"HomeIsRoot", std::nullopt, "/", "/.local/share/tarnwick"}),
     [](const auto& each) { return each.param.name; });
 
@@ -102,7 +101,7 @@ struct LinkCase {
 
 class PackageLinks : public testing::TestWithParam<LinkCase> {};
 
-TEST_P(PackageLinks, RenewsOnlyLinksOfThePackage) {
+TEST_P(PackageLinks, RenewsOnlyItsOwn) {
     TempDir root;
     const fs::path programs = install(root, "release-2");
     const fs::path package = root.path() / "package";
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  fs::create_symlink(install(root, "release-1") / "menu", link);
                              },
                              true},
-                    LinkCase{"RelativeIntoAnEarlierInstall",
+                    LinkCase{"RelativeIntoEarlier",
                              [](const TempDir& root, const fs::path& link) {
                                  install(root, "release-1");
                                  fs::create_symlink("../release-1/menu", link);
@@ -158,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                              false}),
     [](const auto& each) { return each.param.name; });
 
-TEST(PackageDiskettes, AreMadeWithTheirMarkerOnlyForTheDrivesNamed) {
+TEST(PackageDiskettes, MadeWithMarkerOnlyForDrivesNamed) {
     TempDir root;
     const fs::path programs = install(root, "release");
     // Parents that do not exist yet are made, privately.
