@@ -364,8 +364,11 @@ bool PtySession::settle(std::chrono::milliseconds quiet, std::chrono::millisecon
             pump(5ms);
             continue;
         }
-        if (!pump(std::min(quiet, std::max(left(deadline), std::chrono::milliseconds(0)))))
-            return unread_input() == 0;
+        // Keys written to the terminal reach its input queue a moment later, on a loaded
+        // machine much later: keys seen there after a quiet spell are waited for too.
+        if (!pump(std::min(quiet, std::max(left(deadline), std::chrono::milliseconds(0)))) &&
+            unread_input() == 0)
+            return true;
     }
     return false;
 }
