@@ -563,7 +563,8 @@ std::pair<Screen, Screen> menu_then(const std::string& key) {
 }
 
 TEST(FrameWriter, EraseAndRepeatCutTheBytesOfScreenChanges) {
-    TerminalTraits xterm = utf8_16;
+    // Only one-byte characters repeat: the frames drawn with `=` outside UTF-8.
+    TerminalTraits xterm = ascii_16;
     xterm.repeat = true;
     const auto [menu, erase] = menu_then("e");
     const auto [menu_again, rename] = menu_then("r");
@@ -576,7 +577,7 @@ TEST(FrameWriter, EraseAndRepeatCutTheBytesOfScreenChanges) {
     };
     const Case cases[] = {
         {"first menu frame", utf8_16, nullptr, &menu, 511},
-        {"first menu frame, repeating", xterm, nullptr, &menu, 332},
+        {"first menu frame, repeating", xterm, nullptr, &menu, 340},
         {"menu to erase screen", utf8_16, &menu, &erase, 90},
         {"menu to rename screen", utf8_16, &menu_again, &rename, 90},
     };
@@ -593,13 +594,24 @@ TEST(FrameWriter, EraseAndRepeatCutTheBytesOfScreenChanges) {
     }
 }
 
+// A terminal that repeats may still repeat only one-byte characters (tmux does): a
+// repeat after a UTF-8 glyph would leave the frame's rows short and every move after it
+// in the wrong column.
 TEST(FrameWriter, RepeatsOnlyWhereTheTerminalCan) {
     const auto [menu, erase] = menu_then("e");
-    for (bool repeat : {false, true}) {
-        SCOPED_TRACE(repeat ? "repeating" : "not repeating");
-        TerminalTraits traits = utf8_16;
-        traits.repeat = repeat;
-        FrameWriter writer(traits);
+    const struct {
+        const char* name;
+        TerminalTraits traits;
+        bool repeats;
+    } cases[] = {
+        {"UTF-8, no repeat", {true, false, false}, false},
+        {"UTF-8, repeat: the frame's glyphs are written out", {true, false, true}, false},
+        {"ASCII, no repeat", {false, false, false}, false},
+        {"ASCII, repeat", {false, false, true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameWriter writer(c.traits);
         writer.set_terminal_size(80, 25);
         const std::string bytes = frame(writer, menu);
         bool repeats = false;
@@ -607,9 +619,11 @@ TEST(FrameWriter, RepeatsOnlyWhereTheTerminalCan) {
             std::size_t end = i + 2;
             while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
                 ++end;
-            repeats = repeats || (end < bytes.size() && bytes[end] == 'b');
+            if (end == bytes.size() || bytes[end] != 'b') continue;
+            repeats = true;
+            EXPECT_LT(static_cast<unsigned char>(bytes[i - 1]), 0x80) << printable(bytes);
         }
-        EXPECT_EQ(repeats, repeat) << printable(bytes);
+        EXPECT_EQ(repeats, c.repeats) << printable(bytes);
     }
 }
 

@@ -256,14 +256,17 @@ int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, i
     const Place p = place(s);
     put(s, cell, p.top + row, p.left + column, out);
     if (!traits_.repeat) return column + 1;
+    std::string glyph;
+    glyph_bytes(cell.shape, glyph);
+    // tmux, among others, repeats only a character of one byte: after a UTF-8 glyph the
+    // rest of the run would be lost and every move after it land short.
+    if (glyph.size() != 1) return column + 1;
     // The same cell again: a repeat covers the run up to its last changed cell.
     int last = column;
     for (int c = column + 1; c <= to && same(want[at(row, c)], cell); ++c)
         if (!same(want[at(row, c)], s.cells[at(row, c)])) last = c;
     const int count = last - column;
     if (count == 0) return column + 1;
-    std::string glyph;
-    glyph_bytes(cell.shape, glyph);
     const std::string repeat = csi(count, 'b');
     if (repeat.size() >= glyph.size() * static_cast<std::size_t>(count)) return column + 1;
     out += repeat;

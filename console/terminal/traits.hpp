@@ -11,7 +11,7 @@ namespace console {
 struct TerminalTraits {
     bool utf8 = true;            // glyphs as Unicode; otherwise ASCII stand-ins
     bool eight_colours = false;  // bright colours as bold; otherwise SGR 90-97 / 100-107
-    bool repeat = false;         // REP (CSI n b) repeats the character just written
+    bool repeat = false;         // REP (CSI n b) repeats the one-byte character just written
 };
 
 // Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.
