@@ -30,7 +30,10 @@ std::string csi(int n, char final) {
 std::string cursor_address(int row, int column) {
     std::string s = "\x1b[";
     if (row != 1) s += std::to_string(row);
-    if (column != 1) s += ";" + std::to_string(column);
+    if (column != 1) {
+        s += ';';
+        s += std::to_string(column);
+    }
     s += 'H';
     return s;
 }
@@ -164,7 +167,8 @@ std::string FrameWriter::along_row(const State& s, int row, int from, int to) co
     if (to < from) {
         const int n = from - to;
         std::string best = n <= 3 ? std::string(static_cast<std::size_t>(n), '\b') : csi(n, 'D');
-        std::string home = "\r" + along_row(s, row, 1, to);
+        std::string home(1, '\r');
+        home += along_row(s, row, 1, to);
         return home.size() < best.size() ? home : best;
     }
     std::string best = csi(to - from, 'C');
