@@ -137,7 +137,7 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
 }
 
 // A diskette drive's device, and a disk behind a device variable set by mistake.
-TEST_F(FormatImage, ADeviceIsFormattedOnlyWhenItIsNoLargerThanADiskette) {
+TEST_F(FormatImage, OnlyADeviceOfDisketteSizeIsFormatted) {
     const fs::path disk = tmp.path() / "disk.img";
     std::mt19937 random(14);
     std::string bytes(3u << 20, '\0');

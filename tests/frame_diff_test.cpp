@@ -107,7 +107,7 @@ struct Terminal {
     int columns, rows;
 };
 
-TEST(FrameDiffs, EveryCellAndTheCursorMatchTheModelOnRandomScreens) {
+TEST(FrameDiffs, CellsAndCursorMatchModelOnRandomScreens) {
     const std::vector<Terminal> sizes = {{80, 25}, {40, 25}, {80, 24}, {100, 30},
                                          {81, 26}, {40, 24}, {80, 23}, {45, 20}};
     const std::vector<TerminalTraits> kinds = {

@@ -272,7 +272,7 @@ TEST(FrameWriter, EightColourTerminalsDrawBrightAsBold) {
     EXPECT_TRUE(blue.bold);
 }
 
-TEST(FrameWriter, CentresTheScreenAndPaintsTheMarginInTheBorderColour) {
+TEST(FrameWriter, CentresAndPaintsTheMarginInTheBorder) {
     struct Case {
         int columns, rows, width, left, top;
     };
@@ -376,7 +376,7 @@ TEST(FrameWriter, RepaintsInFullAfterAWidthChangeOrInvalidate) {
     EXPECT_EQ(frame(writer, s), "");
 }
 
-TEST(FrameWriter, CursorRestsAtTheModelsPlaceAndShowsOnlyWhenVisible) {
+TEST(FrameWriter, CursorAtTheModelsPlaceShownIfVisible) {
     Screen s = sample_screen();
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(80, 25);
@@ -420,7 +420,7 @@ TEST(FrameWriter, NoticeWhileTooSmallThenTheScreenComesBack) {
     EXPECT_EQ(big.row_text(2), std::string(20, ' ') + " Disk Command Menu");
 }
 
-TEST(FrameWriter, LendsTheTerminalWithTheModelsCursorAndColours) {
+TEST(FrameWriter, LendsWithTheModelsCursorAndColours) {
     Screen s = sample_screen();
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(80, 25);

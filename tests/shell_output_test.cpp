@@ -42,7 +42,7 @@ struct OutputCase {
 
 class ChildOutput : public ::testing::TestWithParam<OutputCase> {};
 
-TEST_P(ChildOutput, FromTheCursorOn) {
+TEST_P(ChildOutput, AtCursor) {
     const OutputCase& c = GetParam();
     Screen screen;
     screen.set_width(c.width);
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                    18},
         OutputCase{"wraps_at_forty_columns", 40, 2, 1, std::string(45, 'w'), 2, 3,
                    std::string(40, 'w') + "\n" + std::string(5, 'w'), 3, 6},
-        OutputCase{"more_than_25_lines_scroll_the_screen", 40, 1, 1, numbered_lines(30), 1, 25,
+        OutputCase{"more_than_25_lines_scroll", 40, 1, 1, numbered_lines(30), 1, 25,
                    [] {
                        std::string rows;
                        for (int i = 7; i <= 30; ++i)
@@ -78,22 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    25, 1},
         OutputCase{"box_glyphs_and_latin_in_utf8", 40, 2, 1, "╔═╗ é ½ ∞", 2, 2, "╔═╗ é ½ ∞", 2, 10},
-        OutputCase{"no_code_page_form_shows_a_question_mark", 40, 2, 1, "a€b", 2, 2, "a?b", 2, 4},
+        OutputCase{"no_code_page_form_shows_mark", 40, 2, 1, "a€b", 2, 2, "a?b", 2, 4},
         OutputCase{"erase_to_end_of_line", 40, 1, 1, "\x1b[K", 1, 1, "", 1, 1},
         OutputCase{"clear_stays_inside_the_screen", 40, 5, 1, "\x1b[2J\x1b[Hnew", 1, 2, "new\n", 1,
                    4},
         // What libvterm would overrun or hang on: more than 16 arguments, a repeat
         // before any character or after one of no width, numbers past any screen.
-        OutputCase{"twenty_arguments_leave_the_rest_whole", 40, 2, 1,
+        OutputCase{"twenty_arguments_rest_whole", 40, 2, 1,
                    "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20mok", 2, 2, "ok", 2, 3},
-        OutputCase{"repeat_writes_the_last_character", 40, 2, 1, "ab\x1b[3b", 2, 2, "abbbb", 2, 6},
-        OutputCase{"repeat_before_any_character_writes_nothing", 40, 2, 1, "\x1b[5bx", 2, 2, "x", 2,
-                   2},
-        OutputCase{"repeat_after_a_mark_of_no_width_ends", 40, 2, 1, "e\xcc\x81\x1b[3bz", 2, 2,
-                   "ez", 2, 3},
-        OutputCase{"numbers_past_any_screen_stop_at_its_edge", 40, 2, 1, "\x1b[123456789Cx", 2, 2,
+        OutputCase{"repeat_writes_last_character", 40, 2, 1, "ab\x1b[3b", 2, 2, "abbbb", 2, 6},
+        OutputCase{"repeat_first_writes_nothing", 40, 2, 1, "\x1b[5bx", 2, 2, "x", 2, 2},
+        OutputCase{"repeat_after_no_width_ends", 40, 2, 1, "e\xcc\x81\x1b[3bz", 2, 2, "ez", 2, 3},
+        OutputCase{"huge_numbers_stop_at_the_edge", 40, 2, 1, "\x1b[123456789Cx", 2, 2,
                    std::string(39, ' ') + "x", 2, 40},
-        OutputCase{"title_clipboard_and_alternate_screen_show_nothing", 40, 2, 1,
+        OutputCase{"title_clipboard_alt_unseen", 40, 2, 1,
                    "\x1b]0;a title\x07\x1b]52;c;c2VjcmV0\x07\x1b[?1049hok", 2, 2, "ok", 2, 3}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -382,7 +382,7 @@ bool has_word(const std::vector<std::string>& all, const std::string& word) {
     return std::find(all.begin(), all.end(), word) != all.end();
 }
 
-TEST(TerminalEndToEnd, ShellHasItsOwnTerminalCtrlCReachesItAlone) {
+TEST(TerminalEndToEnd, ShellOwnTerminalCtrlCReachesItAlone) {
     TempDir dir;
     PtySession session = scenario(
         "shell", {{"TERMINAL_E2E_LINE", "cd '" + dir.str() +

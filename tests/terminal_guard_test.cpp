@@ -50,7 +50,7 @@ struct Wires {
 constexpr const char* enter_screen = "\x1b[?1049h";
 constexpr const char* leave_screen = "\x1b[?1049l";
 
-TEST(TerminalGuard, TheFirstFrameCarriesTheSwitchToTheAlternateScreen) {
+TEST(TerminalGuard, FirstFrameCarriesTheAlternateScreen) {
     Wires wires;
     ASSERT_GE(wires.slave, 0);
     std::string why;
@@ -71,7 +71,7 @@ TEST(TerminalGuard, TheFirstFrameCarriesTheSwitchToTheAlternateScreen) {
     EXPECT_NE(restored[0].find(leave_screen), std::string::npos) << restored[0];
 }
 
-TEST(TerminalGuard, GivenBackBeforeAnyFrameNeverLeavesAScreenItDidNotEnter) {
+TEST(TerminalGuard, GivenBackBeforeAFrameLeavesNoScreen) {
     Wires wires;
     ASSERT_GE(wires.slave, 0);
     std::string why;
