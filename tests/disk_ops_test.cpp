@@ -16,6 +16,7 @@
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
 #include "disk/rename_noreplace.hpp"
+#include "error_of.hpp"
 #include "own_mounts.hpp"
 #include "sys/fd.hpp"
 #include "temp_dir.hpp"
@@ -27,14 +28,7 @@ using console::Disk;
 using console::DiskError;
 using console::DriveTable;
 
-int error_of(const std::function<void()>& act) {
-    try {
-        act();
-    } catch (const DiskError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing_support::error_of;
 
 class DiskOps : public ::testing::Test {
   protected:

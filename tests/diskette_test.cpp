@@ -18,6 +18,7 @@
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
+#include "error_of.hpp"
 #include "fat_image.hpp"
 #include "loop_device.hpp"
 #include "own_mounts.hpp"
@@ -34,14 +35,7 @@ using testing_support::FatImage;
 using testing_support::LoopDevice;
 using Names = std::set<std::string>;
 
-int error_of(const std::function<void()>& act) {
-    try {
-        act();
-    } catch (const DiskError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing_support::error_of;
 
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

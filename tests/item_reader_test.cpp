@@ -10,6 +10,7 @@
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
 #include "disk/item_reader.hpp"
+#include "error_of.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -101,14 +102,7 @@ TEST(ItemReader, ItemRules) {
 class Channels : public ::testing::Test {
   protected:
     Channels() { tmp.write("status.dat", "1,2\n"); }
-    int error_of(auto&& act) {
-        try {
-            act();
-        } catch (const DiskError& e) {
-            return e.number();
-        }
-        return 0;
-    }
+    static int error_of(const std::function<void()>& act) { return testing_support::error_of(act); }
     testing_support::TempDir tmp;
     console::Disk disk{console::DriveTable(tmp.str())};
 };

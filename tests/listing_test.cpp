@@ -13,6 +13,7 @@
 #include "disk/disk_error.hpp"
 #include "disk/listing.hpp"
 #include "disk/wildcard.hpp"
+#include "error_of.hpp"
 #include "temp_dir.hpp"
 #include "text/cp437.hpp"
 #include "text/screen.hpp"
@@ -63,12 +64,7 @@ class Listing : public ::testing::Test {
     }
     int error_of(std::string_view pattern) {
         Screen screen;
-        try {
-            list_onto(disk, pattern, screen);
-        } catch (const DiskError& e) {
-            return e.number();
-        }
-        return 0;
+        return testing_support::error_of([&] { list_onto(disk, pattern, screen); });
     }
 
     testing_support::TempDir tmp;

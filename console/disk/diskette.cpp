@@ -154,15 +154,28 @@ std::string temporary_name(const DisketteDirectory& listing) {
     }
 }
 
+// An existing file named by `name`, never a directory (75), the one entry its short name
+// stands for.
+struct FoundFile {
+    DisketteImage image;
+    Located at;
+    DisketteEntry entry;
+};
+
+FoundFile find_file(const std::string& path, const TypedName& name, const std::string& subject) {
+    FoundFile found{open_diskette(path, subject), {}, {}};
+    found.at = locate(found.image, name);
+    found.entry = existing(found.image, found.at, name);
+    if (found.entry.directory) throw DiskError(err::path_access, subject);
+    check_alone(found.image, found.at, found.entry);
+    return found;
+}
+
 }  // namespace
 
 UniqueFd diskette_open_input(const std::string& path, const TypedName& name,
                              const std::string& subject) {
-    const DisketteImage image = open_diskette(path, subject);
-    const Located at = locate(image, name);
-    const DisketteEntry entry = existing(image, at, name);
-    if (entry.directory) throw DiskError(err::path_access, subject);
-    check_alone(image, at, entry);
+    const auto [image, at, entry] = find_file(path, name, subject);
     // A file is never larger than the diskette that holds it.
     const ProgramRun run = mtools::run(
         {{"mtype", {"-i", mtools::image, mtools::path(joined(at.dir, entry.short_name))}}},
@@ -177,11 +190,7 @@ UniqueFd diskette_open_input(const std::string& path, const TypedName& name,
 
 void diskette_delete_file(const std::string& path, const TypedName& name,
                           const std::string& subject) {
-    const DisketteImage image = open_diskette(path, subject);
-    const Located at = locate(image, name);
-    const DisketteEntry entry = existing(image, at, name);
-    if (entry.directory) throw DiskError(err::path_access, subject);
-    check_alone(image, at, entry);
+    const auto [image, at, entry] = find_file(path, name, subject);
     const UniqueFd writable = open_for_writing(image);
     change(writable,
            {{"mdel", {"-i", mtools::image, mtools::path(joined(at.dir, entry.short_name))}}},

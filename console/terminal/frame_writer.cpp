@@ -38,6 +38,16 @@ std::string cursor_address(int row, int column) {
     return s;
 }
 
+// Of two ways to the same cells, keeps the one of fewer bytes (the second on a tie):
+// `s` becomes what that way leaves the terminal showing, and its bytes go to `out`.
+template <class State>
+void keep_shorter(State& s, std::string& out, const State& first, const std::string& first_bytes,
+                  const State& second, const std::string& second_bytes) {
+    const bool take_first = first_bytes.size() < second_bytes.size();
+    s = take_first ? first : second;
+    out += take_first ? first_bytes : second_bytes;
+}
+
 // Index of a cell by window row and screen column, both from 1.
 std::size_t at(int row, int column) {
     return static_cast<std::size_t>((row - 1) * Screen::max_columns + (column - 1));
@@ -311,13 +321,7 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
         move_to(erased, p.top + row, p.left + next, erase_bytes);
         move_to(written, p.top + row, p.left + next, written_bytes);
     }
-    if (erase_bytes.size() < written_bytes.size()) {
-        s = erased;
-        out += erase_bytes;
-    } else {
-        s = written;
-        out += written_bytes;
-    }
+    keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
     return next;
 }
 
@@ -355,13 +359,7 @@ void FrameWriter::draw_row(State& s, const Cells& want, int row, int from, std::
     State written = s;
     std::string written_bytes;
     draw_span(written, want, row, c, width, written_bytes);
-    if (erase_bytes.size() < written_bytes.size()) {
-        s = erased;
-        out += erase_bytes;
-    } else {
-        s = written;
-        out += written_bytes;
-    }
+    keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
 }
 
 void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const {
@@ -407,13 +405,7 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
     draw_row(written, want, row, column, written_bytes);
     for (int r = row + 1; r <= rows; ++r)
         draw_row(written, want, r, 1, written_bytes);
-    if (erase_bytes.size() < written_bytes.size()) {
-        s = erased;
-        out += erase_bytes;
-    } else {
-        s = written;
-        out += written_bytes;
-    }
+    keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
 }
 
 void FrameWriter::draw(State& s, const Screen& screen, const Window& window, bool clear,
