@@ -85,14 +85,14 @@ class ImageFormat {
         }
         if (bytes > largest_bytes) {
             std::printf(
-                "Drive %s holds %llu bytes, more than a 2.88 MB diskette: it is not\n"
-                "a diskette, and format leaves it alone. Nothing was changed.\n",
+                "Drive %s\nholds %llu bytes, more than a 2.88 MB diskette: it is not a\n"
+                "diskette, and format leaves it alone. Nothing was changed.\n",
                 drive_.c_str(), bytes);
             return Outcome::refused;
         }
         if (S_ISBLK(st.st_mode) && bytes < image_bytes) {
             std::printf(
-                "The diskette in drive %s holds %llu bytes, less than a 1.44 MB\n"
+                "The diskette in drive %s\nholds %llu bytes, less than a 1.44 MB "
                 "diskette. Nothing was changed.\n",
                 drive_.c_str(), bytes);
             return Outcome::refused;

@@ -107,11 +107,32 @@ struct Terminal {
     int columns, rows;
 };
 
+// Control sequences in `bytes` that erase (EL, ED, ECH), the clear in plain attributes
+// ("\x1b[0m\x1b[2J") left out.
+int erases_but_the_clear(std::string_view bytes) {
+    int erases = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t end = i + 2;
+        while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E))
+            ++end;
+        if (end == bytes.size()) break;
+        const char final = bytes[end];
+        const bool clear = bytes.substr(i, end - i + 1) == "\x1b[2J" && i >= 4 &&
+                           bytes.substr(i - 4, 4) == "\x1b[0m";
+        if ((final == 'J' && !clear) || final == 'K' || final == 'X') ++erases;
+        i = end;
+    }
+    return erases;
+}
+
 TEST(FrameDiffs, CellsAndCursorMatchModelOnRandomScreens) {
     const std::vector<Terminal> sizes = {{80, 25}, {40, 25}, {80, 24}, {100, 30},
                                          {81, 26}, {40, 24}, {80, 23}, {45, 20}};
+    // utf8, eight_colours, repeat, erases_in_colour
     const std::vector<TerminalTraits> kinds = {
-        {true, false, true}, {true, false, false}, {false, true, false}, {true, true, true}};
+        {true, false, true, true}, {true, false, false, true}, {false, true, false, true},
+        {true, true, true, true},  {true, false, true, false}, {false, true, false, false}};
     Scribbler scribble(20240611);
     for (int sequence = 0; sequence < 300; ++sequence) {
         Terminal size = sizes[static_cast<std::size_t>(sequence) % sizes.size()];
@@ -140,6 +161,11 @@ TEST(FrameDiffs, CellsAndCursorMatchModelOnRandomScreens) {
                 continue;
             }
             writer.frame(screen, bytes);
+            // The terminal clears in its default colours, which show where the writer left a
+            // cell to an erase; so no erase but that clear may come at all.
+            if (!traits.erases_in_colour) {
+                EXPECT_EQ(erases_but_the_clear(bytes), 0) << printable(bytes);
+            }
             term.feed(bytes);
             ASSERT_TRUE(terminal_shows(term, screen, writer, traits))
                 << "after " << bytes.size() << " bytes: " << printable(bytes);

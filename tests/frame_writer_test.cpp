@@ -664,6 +664,15 @@ TEST(TerminalTraits, TermNamesTheTerminalsThatRepeat) {
         EXPECT_FALSE(term_has_repeat(term)) << term;
 }
 
+TEST(TerminalTraits, TermNamesTheTerminalsThatEraseToTheirOwnColour) {
+    for (const char* term :
+         {"screen", "screen-256color", "screen.xterm-256color", "vt100", "vt220", "ansi"})
+        EXPECT_FALSE(console::term_erases_in_colour(term)) << term;
+    for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "linux", "rxvt-unicode",
+                             "foot", "alacritty", "unknown"})
+        EXPECT_TRUE(console::term_erases_in_colour(term)) << term;
+}
+
 TEST(TerminalTraits, RefusesWithoutATerminalOrAKnownKind) {
     EXPECT_NE(terminal_refusal(false, true, "xterm").find("input"), std::string::npos);
     EXPECT_NE(terminal_refusal(true, false, "xterm").find("output"), std::string::npos);

@@ -240,6 +240,7 @@ void FrameWriter::put(State& s, const Shown& cell, int row, int column, std::str
 }
 
 bool FrameWriter::may_erase_to_edge(const State& s, std::uint8_t bg, bool below) const {
+    if (!traits_.erases_in_colour) return false;
     // Erasing to the terminal's edge blanks the margin it crosses too, so only in the
     // margin's own colour (the terminal fills with the background in effect).
     const Place p = place(s);
@@ -300,7 +301,8 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
     for (int c = column + 1; c <= to && want[at(row, c)].shape == ' ' && want[at(row, c)].bg == bg;
          ++c)
         if (!same(want[at(row, c)], s.cells[at(row, c)])) last = c;
-    if (last - column + 1 < erase_worth_trying) return draw_glyphs(s, want, row, column, to, out);
+    if (!traits_.erases_in_colour || last - column + 1 < erase_worth_trying)
+        return draw_glyphs(s, want, row, column, to, out);
     // Erasing leaves the cursor where it was, writing moves it on: both go on to the
     // next change, and the shorter way there wins.
     int next = last + 1;
@@ -408,6 +410,33 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
     keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
 }
 
+void FrameWriter::paint_margins(State& s, std::uint8_t border, std::string& out) const {
+    const Place p = place(s);
+    auto blanks = [&](int row, int from, int to) {
+        const int n = to - from + 1;
+        if (n <= 0) return;
+        move_to(s, row, from, out);
+        set_pen(s, -1, border, out);
+        const std::string repeat = " " + csi(n - 1, 'b');
+        if (traits_.repeat && n > 1 && repeat.size() < static_cast<std::size_t>(n))
+            out += repeat;
+        else
+            out.append(static_cast<std::size_t>(n), ' ');
+        advance(s, n);
+        // As after any repeat: some terminals wrap after one that stops just short of the
+        // last column.
+        if (s.cursor_column >= columns_) s.cursor_known = false;
+    };
+    for (int row = 1; row <= rows_; ++row) {
+        if (row > p.top && row <= p.top + s.window.rows) {
+            blanks(row, 1, p.left);
+            blanks(row, p.left + s.width + 1, columns_);
+        } else {
+            blanks(row, 1, columns_);
+        }
+    }
+}
+
 void FrameWriter::draw(State& s, const Screen& screen, const Window& window, bool clear,
                        std::string& out) const {
     const int width = screen.width();
@@ -429,15 +458,26 @@ void FrameWriter::draw(State& s, const Screen& screen, const Window& window, boo
                 }
             }
         }
-        set_pen(s, first_fg, border, out);
-        // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
-        out += "\x1b[2J";
-        for (int r = 1; r <= window.rows; ++r)
-            std::fill_n(&s.cells[at(r, 1)], width, Shown{' ', s.pen_fg, border});
         s.valid = true;
         s.width = width;
         s.border = screen.border();
         s.window = window;
+        if (traits_.erases_in_colour) {
+            set_pen(s, first_fg, border, out);
+            // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
+            out += "\x1b[2J";
+            for (int r = 1; r <= window.rows; ++r)
+                std::fill_n(&s.cells[at(r, 1)], width, Shown{' ', s.pen_fg, border});
+        } else {
+            // The terminal erases to a colour of its own: plain attributes for the clear, then
+            // every cell, margin and all, written in its colour. A cell no glyph is drawn as
+            // (code 0) stands for one that shows nothing known yet.
+            out += "\x1b[0m\x1b[2J";
+            s.pen_known = false;
+            for (int r = 1; r <= window.rows; ++r)
+                std::fill_n(&s.cells[at(r, 1)], width, Shown{0, 0, 0xFF});
+            paint_margins(s, border, out);
+        }
     }
     assert(s.valid && s.width == width && s.window == window);
     draw_rows(s, want, out);

@@ -97,6 +97,9 @@ class FrameWriter {
     std::uint8_t shown_border(const Screen& screen) const;
     bool same(const Shown& a, const Shown& b) const;
     Place place(const State& s) const;
+    // After a clear on a terminal that erases to its own colour: the margin in the border
+    // colour, cell by cell.
+    void paint_margins(State& s, std::uint8_t border, std::string& out) const;
     void draw(State& s, const Screen& screen, const Window& window, bool clear,
               std::string& out) const;
     void draw_rows(State& s, const Cells& want, std::string& out) const;

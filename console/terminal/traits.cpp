@@ -65,6 +65,15 @@ bool term_has_repeat(std::string_view term) {
     return (name == "xterm" || name.starts_with("xterm-")) && name != "xterm-color";
 }
 
+bool term_erases_in_colour(std::string_view term) {
+    const std::string name = lower(term);
+    const bool screen =
+        name == "screen" || name.starts_with("screen-") || name.starts_with("screen.");
+    const bool dec = name.size() > 2 && name.starts_with("vt") &&
+                     std::isdigit(static_cast<unsigned char>(name[2]));
+    return !(screen || dec || name == "ansi");
+}
+
 TerminalTraits traits_from_environment() {
     TerminalTraits traits;
     traits.utf8 =
@@ -72,6 +81,7 @@ TerminalTraits traits_from_environment() {
     const char* term = std::getenv("TERM");
     traits.eight_colours = term != nullptr && term_has_eight_colours(term);
     traits.repeat = term != nullptr && term_has_repeat(term);
+    traits.erases_in_colour = term == nullptr || term_erases_in_colour(term);
     return traits;
 }
 

@@ -1,6 +1,7 @@
 // What the environment says about the terminal: whether it can be used at all, whether
-// it shows UTF-8, whether it has only 8 colours and whether it repeats characters. Pure functions
-// of the strings, so every decision is tested without touching the process environment.
+// it shows UTF-8, whether it has only 8 colours, whether it repeats characters and whether
+// it erases in the colour in effect. Pure functions of the strings, so every decision is
+// tested without touching the process environment.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@ struct TerminalTraits {
     bool utf8 = true;            // glyphs as Unicode; otherwise ASCII stand-ins
     bool eight_colours = false;  // bright colours as bold; otherwise SGR 90-97 / 100-107
     bool repeat = false;         // REP (CSI n b) repeats the one-byte character just written
+    // Erasing fills with the background in effect; otherwise with the terminal's own
+    // default, so every blank is written in its colour instead.
+    bool erases_in_colour = true;
 };
 
 // Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.
@@ -27,6 +31,10 @@ bool term_has_eight_colours(std::string_view term);
 // True for the terminals known to repeat a character on REP: the xterm family. Elsewhere
 // (the consoles, the DEC family, terminals of unknown kind) a repeat would be lost.
 bool term_has_repeat(std::string_view term);
+
+// False for the terminals known to erase to their default background whatever colour
+// is in effect: the screen family and the DEC family.
+bool term_erases_in_colour(std::string_view term);
 
 // The traits from the process environment.
 TerminalTraits traits_from_environment();
