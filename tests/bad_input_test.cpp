@@ -17,6 +17,7 @@
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
+#include "disk_menu.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 #include "text/cp437.hpp"
@@ -29,10 +30,6 @@ namespace fs = std::filesystem;
 
 const std::string bin_dir = TARNWICK_BIN_DIR;
 const std::string eight_lines = "1\n2\n3\n4\n5\n6\n7\n8\n";
-
-bool menu_shown(const PtySession& s) {
-    return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
-}
 
 // ---- status.dat, as the title program shows it ----
 

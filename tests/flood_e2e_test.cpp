@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "disk_menu.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
@@ -32,10 +33,6 @@ std::size_t flood_bytes() {
 std::uint64_t flood_seed() {
     if (const char* given = std::getenv("TARNWICK_FLOOD_SEED")) return std::stoull(given);
     return 20240315;
-}
-
-bool menu_shown(const PtySession& s) {
-    return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
 }
 
 TEST(FloodEndToEnd, RandomBytesNeverWedgeIt) {

@@ -420,24 +420,6 @@ TEST(FrameWriter, NoticeWhileTooSmallThenTheScreenComesBack) {
     EXPECT_EQ(big.row_text(2), std::string(20, ' ') + " Disk Command Menu");
 }
 
-TEST(FrameWriter, LendsWithTheModelsCursorAndColours) {
-    Screen s = sample_screen();
-    FrameWriter writer(utf8_16);
-    writer.set_terminal_size(80, 25);
-    VirtualTerminal term(80, 25);
-    term.feed(frame(writer, s));
-    colour(s, 11, 1);
-    s.locate(15, 2);
-    std::string lend;
-    writer.lend(s, lend);
-    term.feed(lend + "child");
-    EXPECT_TRUE(term.cursor_visible());
-    EXPECT_EQ(term.row_text(15), std::string(21, ' ') + "child");
-    EXPECT_EQ(term.cell(15, 22).fg, 11);
-    EXPECT_EQ(term.cell(15, 22).bg, 1);
-    EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos) << "repaint after the child";
-}
-
 // ---- Terminals with fewer than 25 rows ----
 
 // Screens laid out as the programs lay theirs out, reduced to the rows they use.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "disk_menu.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
@@ -38,14 +39,6 @@ struct Drives {
         return o;
     }
 };
-
-bool menu_shown(const PtySession& s) {
-    return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
-}
-
-bool at_menu(PtySession& s) {
-    return s.wait_for([&] { return menu_shown(s); }) && s.settle();
-}
 
 TEST(ShellEndToEnd, TypedAheadKeysReachTheDialogue) {
     Drives drives;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "disk_menu.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
@@ -56,20 +57,12 @@ struct Drives {
     }
 };
 
-bool menu_shown(const PtySession& s) {
-    return s.term().contains("Disk Command Menu") && s.term().contains("Q  - Quit");
-}
-
 // The places a signal or a hang-up meets the program. Each brings a fresh session there
 // and returns false (with the screen in the failure) when it does not get there.
 struct Place {
     const char* name;
     std::function<bool(PtySession&)> reach;
 };
-
-bool at_menu(PtySession& s) {
-    return s.wait_for([&] { return menu_shown(s); }) && s.settle();
-}
 
 bool in_field(PtySession& s) {
     if (!at_menu(s)) return false;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk_menu.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 
@@ -227,10 +228,7 @@ TEST(SoakEndToEnd, RandomTypingTouchesNoFileNotNamed) {
         typed += key;
         ASSERT_TRUE(session.settle(60ms, 20s)) << session.screen_text();
     }
-    ASSERT_TRUE(session.wait_for([&] {
-        return session.term().contains("Disk Command Menu") &&
-               session.term().contains("Q  - Quit - Load systems menu");
-    })) << session.screen_text();
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
     // Still answering: a command opens, Escape leaves it.
     session.send("e");
     EXPECT_TRUE(session.wait_for_text("File name:")) << session.screen_text();

@@ -21,6 +21,7 @@
 
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
+#include "disk_menu.hpp"
 #include "pty_session.hpp"
 #include "services/terminal_backend.hpp"
 #include "temp_dir.hpp"
@@ -114,10 +115,6 @@ void expect_given_back(const PtySession& session) {
     EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
     EXPECT_FALSE(session.term().alt_screen());
     EXPECT_TRUE(session.term().cursor_visible());
-}
-
-bool menu_shown(const PtySession& session) {
-    return session.term().contains("Q  - Quit - Load systems menu");
 }
 
 // ---- The menu ----

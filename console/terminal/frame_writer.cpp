@@ -553,19 +553,4 @@ void FrameWriter::notice(int width, std::string& out) {
     notice_ = text;
 }
 
-void FrameWriter::lend(const Screen& screen, std::string& out) {
-    State& s = state_;
-    const int row = screen.cursor_row() - s.window.first + 1;
-    if (s.valid && s.width == screen.width() && row >= 1 && row <= s.window.rows) {
-        const Place p = place(s);
-        move_to(s, p.top + row, p.left + screen.cursor_column(), out);
-    } else {
-        move_to(s, 2, 1, out);
-    }
-    const int bg = traits_.eight_colours ? screen.background() & 7 : screen.background();
-    set_pen(s, screen.foreground(), bg, out);
-    set_cursor(s, Visibility::shown, out);
-    invalidate();
-}
-
 }  // namespace console

@@ -58,10 +58,6 @@ class FrameWriter {
     // The notice's text for a screen `width` wide, as it fits the terminal now.
     std::string notice_text(int width) const;
 
-    // Appends the bytes that leave the terminal ready for another program: cursor shown
-    // where the model has it, the model's current colours in effect. Then forgets.
-    void lend(const Screen& screen, std::string& out);
-
   private:
     // One terminal cell as drawn: what it shows and in which colours (palette numbers;
     // on an 8-colour terminal the background is the base colour).
