@@ -304,3 +304,37 @@ TEST(KeyDecoder, DropsAnOverLongSequenceByteByByte) {
 }
 
 }  // namespace
+
+// Every case again as the backend reads it: one byte per read, each decoded at once, the
+// bytes of a chunk read apart by a gap short of the Escape wait (a busy or loaded
+// program), chunks as far apart as in the table.
+TEST(KeyDecoder, DecodesEveryFormReadAByteAtATime) {
+    for (const int gap : {0, 1, 10, static_cast<int>(KeyDecoder::escape_wait.count()) - 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", bytes " + std::to_string(gap) + " ms apart");
+            KeyDecoder decoder;
+            std::vector<Key> keys;
+            int late = 0;  // how far the gaps within chunks have pushed the clock on
+            for (const Chunk& chunk : c.input) {
+                const int start = chunk.at_ms + late;
+                if (decoder.waiting() && decoder.deadline() <= Millis(start))
+                    while (auto key = decoder.next(decoder.deadline()))
+                        keys.push_back(*key);
+                for (std::size_t i = 0; i < chunk.bytes.size(); ++i) {
+                    const Millis at(start + static_cast<int>(i) * gap);
+                    // The backend waits for the next byte only up to the deadline.
+                    if (decoder.waiting() && decoder.deadline() <= at)
+                        while (auto key = decoder.next(decoder.deadline()))
+                            keys.push_back(*key);
+                    decoder.push(chunk.bytes[i], at);
+                    while (auto key = decoder.next(at))
+                        keys.push_back(*key);
+                }
+                late += static_cast<int>(chunk.bytes.size() - 1) * gap;
+            }
+            while (auto key = decoder.next(Millis(c.ask_at_ms + late)))
+                keys.push_back(*key);
+            EXPECT_EQ(keys, c.keys);
+        }
+    }
+}
