@@ -3,6 +3,7 @@
 // would see, not what our own code believes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +15,9 @@ class FatImage {
   public:
     // A fresh 1.44 MB FAT12 image at `path`, made by `mkfs.fat -C`.
     explicit FatImage(std::filesystem::path path);
+    // A fresh image made by `mkfs.fat` with `options` (before the path) and `kilobytes`.
+    FatImage(std::filesystem::path path, const std::vector<std::string>& options,
+             unsigned kilobytes);
     // The image already at `path`, as it is.
     static FatImage existing(std::filesystem::path path);
 
@@ -37,6 +41,31 @@ class FatImage {
     unsigned long long bytes_free() const;
     // Whether `fsck.fat -n` finds the image clean; its words in `report` otherwise.
     bool clean(std::string& report) const;
+
+    // Damage made by hand: the image's bytes, read and patched in place. The layout is
+    // read off the boot sector here, apart from the code under test.
+    std::string bytes() const;
+    void write(std::uint64_t offset, const std::string& bytes) const;
+    std::uint32_t read_le(std::uint64_t offset, int width) const;
+    void write_le(std::uint64_t offset, std::uint32_t value, int width) const;
+
+    struct Parts {
+        std::uint64_t fat_offset = 0, fat_bytes = 0, root_offset = 0, root_bytes = 0;
+        std::uint64_t data_offset = 0, cluster_bytes = 0;
+        unsigned fat_count = 0;
+        int fat_bits = 0;
+    };
+    Parts parts() const;
+    // Where the 8.3 record `stored` ("NAME    EXT", as the record holds it) lies, in the
+    // root or in the directory whose first cluster is `dir_cluster`; throws if none.
+    std::uint64_t record(const std::string& stored, std::uint32_t dir_cluster = 0) const;
+    std::uint32_t start_cluster(const std::string& stored, std::uint32_t dir_cluster = 0) const;
+    // The FAT entry of cluster `n` in the first copy, and set in one copy (0, 1) or all (-1).
+    std::uint32_t fat_entry(std::uint32_t n) const;
+    void set_fat_entry(std::uint32_t n, std::uint32_t value, int copy = -1) const;
+    // Every UTF-16 unit `from` in the root's long name records made `to`; the checksum
+    // ties a long name to its 8.3 record only, so the result is a valid VFAT name.
+    void replace_in_long_names(char16_t from, char16_t to) const;
 
   private:
     struct AsItIs {};

@@ -1,0 +1,166 @@
+// See fat_entries.hpp.
+#include "disk/fat/fat_entries.hpp"
+
+#include <string_view>
+
+#include "text/cp437.hpp"
+
+namespace console::fat {
+namespace {
+
+constexpr int max_long_name_parts = 20;  // 255 characters, 13 a part
+constexpr std::uint8_t deleted_mark = 0xE5;
+constexpr std::uint8_t kanji_e5 = 0x05;  // a first byte of 0xE5 is stored as 0x05
+constexpr std::uint8_t last_part_flag = 0x40;
+
+// Where a long name part keeps its 13 UTF-16 units.
+constexpr std::array<std::size_t, 13> unit_offsets = {1,  3,  5,  7,  9,  14, 16,
+                                                      18, 20, 22, 24, 28, 30};
+
+std::uint32_t le16(std::span<const std::uint8_t, record_bytes> r, std::size_t at) {
+    return r[at] | (std::uint32_t{r[at + 1]} << 8);
+}
+
+bool control_unit(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// Characters neither kind of name may hold. In an 8.3 name the long name's extra signs
+// (+ , ; = [ ]) are not allowed either.
+constexpr std::string_view not_in_long_names = "\"*/:<>?\\|";
+constexpr std::string_view not_in_short_names = "\"*+,./:;<=>?[\\]|";
+
+// Whether the blanks of one part of the 8.3 name all come after its characters.
+bool blanks_trail(std::span<const std::uint8_t> part) {
+    bool blank_seen = false;
+    for (std::uint8_t b : part) {
+        if (b == ' ')
+            blank_seen = true;
+        else if (blank_seen)
+            return false;
+    }
+    return true;
+}
+
+std::string trimmed(std::span<const std::uint8_t> part) {
+    std::size_t n = part.size();
+    while (n > 0 && part[n - 1] == ' ')
+        --n;
+    return std::string(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+}  // namespace
+
+std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) {
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : stored_name)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);
+    return sum;
+}
+
+void RecordDecoder::drop_pending() {
+    if (expected_ != 0 || !units_.empty()) ++broken_;
+    units_.clear();
+    expected_ = 0;
+}
+
+bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint64_t offset) {
+    if (ended_) return false;
+    if (r[0] == 0) {
+        drop_pending();
+        ended_ = true;
+        return false;
+    }
+    if (r[0] == deleted_mark) {
+        drop_pending();
+        return true;
+    }
+    const std::uint8_t attributes = r[11];
+    if ((attributes & 0x3F) == attribute::long_name_part) {
+        const int part = r[0] & 0x1F;
+        const bool first_stored = (r[0] & last_part_flag) != 0;
+        const bool well_formed = part >= 1 && part <= max_long_name_parts && r[12] == 0 &&
+                                 le16(r, 26) == 0 && (r[0] & 0xA0) == 0;
+        if (first_stored) {
+            drop_pending();
+            if (!well_formed) {
+                ++broken_;
+                return true;
+            }
+            units_.assign(std::size_t{13} * static_cast<std::size_t>(part), 0xFFFF);
+            checksum_ = r[13];
+        } else if (!well_formed || expected_ == 0 || part != expected_ || r[13] != checksum_) {
+            drop_pending();
+            ++broken_;
+            return true;
+        }
+        const std::size_t base = std::size_t{13} * static_cast<std::size_t>(part - 1);
+        for (std::size_t i = 0; i < unit_offsets.size(); ++i)
+            units_[base + i] = static_cast<std::uint16_t>(le16(r, unit_offsets[i]));
+        expected_ = part - 1;
+        if (expected_ == 0) expected_ = -1;  // every part is there: the 8.3 record is next
+        return true;
+    }
+
+    Entry e;
+    std::copy(r.begin(), r.begin() + 11, e.stored_name.begin());
+    const std::span<const std::uint8_t> name(e.stored_name);
+    std::string base = trimmed(name.first(8));
+    if (!base.empty() && r[0] == kanji_e5) base[0] = static_cast<char>(deleted_mark);
+    const std::string ext = trimmed(name.subspan(8, 3));
+    e.short_name = ext.empty() ? base : base + "." + ext;
+    e.attributes = attributes;
+    e.case_flags = r[12];
+    e.start_cluster = le16(r, 26);
+    e.size = le16(r, 28) | (le16(r, 30) << 16);
+    e.offset = offset;
+    if (!e.dot() && !e.volume_label()) {
+        for (std::size_t i = 0; i < 11; ++i) {
+            const std::uint8_t b = r[i];
+            if (b < 0x20 && !(i == 0 && b == kanji_e5)) e.control_in_name = true;
+            if (b != 0 && not_in_short_names.find(static_cast<char>(b)) != std::string_view::npos)
+                e.forbidden_in_name = true;
+        }
+        if (base.empty() || !blanks_trail(name.first(8)) || !blanks_trail(name.subspan(8, 3)))
+            e.forbidden_in_name = true;
+    }
+
+    if (expected_ == -1 && short_name_checksum(r.first<11>()) == checksum_ && !e.volume_label()) {
+        // The name ends at a unit of 0; the units after it are padding.
+        std::string utf8;
+        for (std::size_t i = 0; i < units_.size(); ++i) {
+            char32_t c = units_[i];
+            if (c == 0) break;
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units_.size() && units_[i + 1] >= 0xDC00 &&
+                units_[i + 1] < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (units_[i + 1] - 0xDC00);
+                ++i;
+            } else if (c >= 0xD800 && c < 0xE000) {
+                // Half a pair names no character: shown as the replacement, never acted on.
+                c = 0xFFFD;
+                e.forbidden_in_name = true;
+            }
+            if (control_unit(c)) e.control_in_name = true;
+            if (c < 0x80 && not_in_long_names.find(static_cast<char>(c)) != std::string_view::npos)
+                e.forbidden_in_name = true;
+            append_utf8(utf8, c);
+        }
+        if (utf8.empty())
+            ++broken_;
+        else
+            e.long_name = std::move(utf8);
+        units_.clear();
+        expected_ = 0;
+    } else {
+        drop_pending();
+    }
+    entries_.push_back(std::move(e));
+    return true;
+}
+
+std::vector<Entry> RecordDecoder::take_entries() {
+    if (!ended_) drop_pending();
+    return std::move(entries_);
+}
+
+}  // namespace console::fat

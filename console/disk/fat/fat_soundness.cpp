@@ -1,0 +1,154 @@
+// See fat_soundness.hpp. Every chain is walked once from its entry, each walk bounded by
+// the count of clusters, and every cluster it reaches is claimed for that entry: a second
+// claim is a cross-link, whichever two entries meet.
+#include "disk/fat/fat_soundness.hpp"
+
+#include <set>
+#include <utility>
+
+namespace console::fat {
+namespace {
+
+class Verdict {
+  public:
+    void add(Damage d, const std::string& where) {
+        if (seen_.insert({d, where}).second) findings_.push_back({d, where});
+    }
+    std::vector<Finding> take() { return std::move(findings_); }
+
+  private:
+    std::set<std::pair<Damage, std::string>> seen_;
+    std::vector<Finding> findings_;
+};
+
+std::string joined(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+void judge_chain_end(Verdict& v, ChainEnd end, const std::string& where) {
+    switch (end) {
+        case ChainEnd::end_mark:
+            return;
+        case ChainEnd::free_cluster:
+            v.add(Damage::chain_into_free, where);
+            return;
+        case ChainEnd::loop:
+            v.add(Damage::chain_loop, where);
+            return;
+        case ChainEnd::out_of_range:
+        case ChainEnd::bad_cluster:
+            v.add(Damage::chain_out_of_range, where);
+            return;
+    }
+}
+
+// "." and ".." first in a subdirectory, leading to it and to its parent; none in the root.
+void judge_dots(Verdict& v, const Contents& c, const Directory& d) {
+    const auto& entries = d.entries;
+    if (d.parent < 0) {
+        for (const Entry& e : entries)
+            if (e.dot()) v.add(Damage::bad_dot_entries, d.path);
+        return;
+    }
+    const std::uint32_t parent_start =
+        c.directories[static_cast<std::size_t>(d.parent)].start_cluster;
+    const bool dot_ok = entries.size() >= 1 && entries[0].short_name == "." &&
+                        entries[0].directory() && entries[0].start_cluster == d.start_cluster;
+    const bool dotdot_ok = entries.size() >= 2 && entries[1].short_name == ".." &&
+                           entries[1].directory() && entries[1].start_cluster == parent_start;
+    if (!dot_ok || !dotdot_ok) v.add(Damage::bad_dot_entries, d.path);
+    for (std::size_t i = 2; i < entries.size(); ++i)
+        if (entries[i].dot()) v.add(Damage::bad_dot_entries, d.path);
+}
+
+}  // namespace
+
+std::vector<Finding> check_soundness(const Contents& c) {
+    Verdict v;
+    const Layout& l = c.layout;
+    if (l.file_system_bytes > c.image_bytes) v.add(Damage::past_image_end, "");
+    if (!c.fat_copies_agree) v.add(Damage::fat_copies_differ, "");
+    if (!c.fat.media_entry_matches(l.media)) v.add(Damage::media_entry, "");
+
+    // Which entry first claimed each cluster: -1 for none.
+    std::vector<int> owner(std::size_t{l.last_cluster()} + 1, -1);
+    int claimant = 0;
+    for (const Directory& d : c.directories) {
+        judge_dots(v, c, d);
+        std::set<std::array<std::uint8_t, 11>> names;
+        for (const Entry& e : d.entries) {
+            if (e.dot() || e.volume_label()) continue;
+            const std::string where = joined(d.path, e.short_name);
+            if (e.control_in_name) v.add(Damage::control_in_name, where);
+            if (e.forbidden_in_name) v.add(Damage::forbidden_in_name, where);
+            if (!names.insert(e.stored_name).second) v.add(Damage::duplicate_name, where);
+            if (e.directory() && e.size != 0) v.add(Damage::size_mismatch, where);
+            if (!e.directory() && e.size == 0) {
+                if (e.start_cluster != 0) v.add(Damage::size_mismatch, where);
+                continue;
+            }
+            if (!l.is_cluster(e.start_cluster)) {
+                v.add(Damage::bad_start_cluster, where);
+                continue;
+            }
+            const Chain chain = walk_chain(l, c.fat, e.start_cluster);
+            judge_chain_end(v, chain.end, where);
+            if (!e.directory() && chain.end == ChainEnd::end_mark) {
+                const std::uint64_t needed =
+                    (std::uint64_t{e.size} + l.cluster_bytes - 1) / l.cluster_bytes;
+                if (chain.clusters.size() != needed) v.add(Damage::size_mismatch, where);
+            }
+            ++claimant;
+            for (const std::uint32_t n : chain.clusters) {
+                if (owner[n] >= 0 && owner[n] != claimant)
+                    v.add(Damage::cross_link, where);
+                else
+                    owner[n] = claimant;
+            }
+        }
+    }
+    for (std::uint32_t n = first_cluster; n <= l.last_cluster(); ++n) {
+        const std::uint32_t value = c.fat.value(n);
+        if (value != 0 && !c.fat.bad_cluster(value) && owner[n] < 0) {
+            v.add(Damage::lost_clusters, "");
+            break;
+        }
+    }
+    return v.take();
+}
+
+const char* describe(Damage damage) {
+    switch (damage) {
+        case Damage::past_image_end:
+            return "the file system is larger than the image";
+        case Damage::fat_copies_differ:
+            return "the copies of the FAT differ";
+        case Damage::media_entry:
+            return "the first FAT does not start with the media byte";
+        case Damage::bad_start_cluster:
+            return "a start cluster that is no cluster";
+        case Damage::chain_into_free:
+            return "a chain runs into a free cluster";
+        case Damage::chain_loop:
+            return "a chain loops";
+        case Damage::chain_out_of_range:
+            return "a chain leads out of the clusters";
+        case Damage::cross_link:
+            return "a cluster in two chains";
+        case Damage::size_mismatch:
+            return "a size its chain does not hold";
+        case Damage::lost_clusters:
+            return "clusters in use that no entry reaches";
+        case Damage::control_in_name:
+            return "a control character in a name";
+        case Damage::forbidden_in_name:
+            return "a character no FAT name holds";
+        case Damage::bad_dot_entries:
+            return "\".\" or \"..\" wrong";
+        case Damage::duplicate_name:
+            return "two entries with one 8.3 name";
+    }
+    return "damage";
+}
+
+}  // namespace console::fat
