@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "package_dir.hpp"
+#include "sys/host_paths.hpp"
 
 namespace {
 
@@ -21,12 +22,8 @@ constexpr const char* program_name = COMMAND_PROGRAM;
 // The installed programs, found from this command's own resolved location so that an
 // installed tree can be moved as a whole.
 std::string programs_dir() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    self[n] = '\0';
-    std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/'));
+    const std::string dir = console::program_directory();
+    if (dir.empty()) return "";
     const std::string programs = dir + "/" + PROGRAMS_FROM_COMMANDS;
     char* resolved = ::realpath(programs.c_str(), nullptr);
     if (resolved == nullptr) return programs;

@@ -18,6 +18,7 @@
 #include "disk/fat/mtools.hpp"
 #include "format.hpp"
 #include "sys/fd.hpp"
+#include "sys/host_paths.hpp"
 #include "text/printable.hpp"
 
 namespace stand_ins {
@@ -59,10 +60,7 @@ class ImageFormat {
     }
 
   private:
-    static std::string search_path() {
-        const char* path = std::getenv("PATH");
-        return path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
-    }
+    static std::string search_path() { return console::search_path(); }
 
     // Refuses what is no diskette, with nothing opened for writing.
     Outcome check() {

@@ -19,7 +19,7 @@ console::ProgramRun tool(const std::string& program, const std::vector<std::stri
     request.search_path = "/usr/sbin:/sbin:/usr/bin:/bin";
     request.env = {"PATH=/usr/sbin:/sbin:/usr/bin:/bin", "HOME=/dev/null", "MTOOLSRC=/dev/null",
                    "LC_ALL=C.UTF-8", "DEFAULT_CODEPAGE=437"};
-    return console::run_program(request);
+    return console::run_tool_steps(request);
 }
 
 void must(const console::ProgramRun& run, const std::string& what) {

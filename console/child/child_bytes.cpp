@@ -1,7 +1,7 @@
 // See child_bytes.hpp. The rules follow what libvterm 0.1.4 does with each byte, so that
 // it is in the text whenever this is: only then can no sequence but those built here
 // reach it.
-#include "terminal/child_bytes.hpp"
+#include "child/child_bytes.hpp"
 
 #include <algorithm>
 
