@@ -12,8 +12,9 @@ namespace testing_support {
 
 class FatImage {
   public:
-    // A fresh 1.44 MB FAT12 image at `path`, made by `mkfs.fat -C`.
-    explicit FatImage(std::filesystem::path path);
+    // A fresh FAT12 image of `kilobytes` (a diskette's size) at `path`, made by
+    // `mkfs.fat -C`.
+    explicit FatImage(std::filesystem::path path, int kilobytes = 1440);
     // The image already at `path`, as it is.
     static FatImage existing(std::filesystem::path path);
 
