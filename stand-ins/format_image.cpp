@@ -292,6 +292,9 @@ class ImageFormat {
         std::string words = why;
         while (!words.empty() && words.back() == '\n')
             words.pop_back();
+        // The tools' lines, one after another.
+        for (auto at = words.find('\n'); at != std::string::npos; at = words.find('\n', at))
+            words.replace(at, 1, "; ");
         report(drive_, console::printable(words).c_str());
         if (created_) remove_created();
         std::printf("\nFormat not complete.\n\n");

@@ -59,9 +59,11 @@ struct Dialogue {
     }
 };
 
-// Runs `format A:` with A: at `image`, its answers read from `input`.
+// Runs `format A:` with A: at `image`, its answers read from `input`, the tools looked
+// for on `search_path`.
 Dialogue format_a(const testing_support::TempDir& tmp, const fs::path& image,
-                  const std::string& input) {
+                  const std::string& input,
+                  const std::string& search_path = "/usr/local/bin:/usr/bin:/bin") {
     const fs::path in = tmp.write("input", input);
     const fs::path out = tmp.path() / "output";
     posix_spawn_file_actions_t actions;
@@ -72,8 +74,8 @@ Dialogue format_a(const testing_support::TempDir& tmp, const fs::path& image,
     const std::string program = TARNWICK_BIN_DIR "/format";
     const std::string drive_a = "TARNWICK_DRIVE_A=" + image.string();
     char* argv[] = {const_cast<char*>("format"), const_cast<char*>("A:"), nullptr};
-    char* envp[] = {const_cast<char*>(drive_a.c_str()),
-                    const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"), nullptr};
+    const std::string path = "PATH=" + search_path;
+    char* envp[] = {const_cast<char*>(drive_a.c_str()), const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
     Dialogue run;
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp) == 0) {
@@ -197,6 +199,7 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
         const char* input;
         int status;
         const char* says;
+        std::string search_path = "/usr/local/bin:/usr/bin:/bin";
     };
     const auto rw = fs::perms::owner_read | fs::perms::owner_write;
     std::string text;
@@ -211,6 +214,8 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
         {"a write-protected image", random_bytes(1474560, 3), fs::perms::owner_read, "\nn\n", 1,
          "Disk is write-protected. Nothing was changed."},
         {"not confirmed", random_bytes(1474560, 4), rw, "y\n", 1, "Nothing was changed"},
+        {"mtools not installed", random_bytes(1474560, 5), rw, "\n", 1,
+         "Install the Debian package mtools", tmp.mkdir("no tools").string()},
         {"not confirmed, no image yet", "", rw, "", 1, "Nothing was changed"},
     };
     for (const auto& c : cases) {
@@ -220,7 +225,7 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
             write_file(image_path, c.bytes);
             fs::permissions(image_path, c.perms);
         }
-        const Dialogue run = format_a(tmp, image_path, c.input);
+        const Dialogue run = format_a(tmp, image_path, c.input, c.search_path);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.said().find(c.says), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Format complete"), std::string::npos) << run.output;
