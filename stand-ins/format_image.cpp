@@ -160,7 +160,11 @@ class ImageFormat {
         unsigned long long bytes = static_cast<unsigned long long>(st.st_size);
         if (device_ && !device_bytes(st, bytes))
             return not_a_diskette("is a device whose size cannot be read: it is not a diskette.");
-        const Capacity* capacity = bytes == 0 && !device_ ? &blank_capacity : capacity_of(bytes);
+        if (device_ && bytes == 0) {
+            say("\nNo disk inserted in drive " + drive_ + ", or drive door open.\n\n");
+            return refuse(Outcome::unchanged);
+        }
+        const Capacity* capacity = bytes == 0 ? &blank_capacity : capacity_of(bytes);
         if (!capacity) return wrong_size(bytes);
         if (!device_ && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return write_protected();
 
@@ -176,17 +180,21 @@ class ImageFormat {
         if (::fstat(fd_.get(), &now) != 0 || !same_file(st, now) ||
             (!device_ && now.st_size != st.st_size))
             return not_a_diskette("changed while it was being checked.");
-        if (device_) return check_device(*capacity);
+        return device_ ? check_device(*capacity) : check_image(*capacity, bytes);
+    }
+
+    // An image of a diskette's size is one when it holds a FAT file system (mtools finds
+    // one, however damaged its files) or nothing at all (only zero bytes).
+    Checked check_image(const Capacity& capacity, unsigned long long bytes) {
         if (!lock()) return refuse(Outcome::unchanged);
-        if (bytes == 0 || all_zero(fd_.get(), bytes)) return format_at(*capacity);
-        // An image of a diskette size must hold a FAT file system: mtools must find one.
+        if (bytes == 0 || all_zero(fd_.get(), bytes)) return format_at(capacity);
         const console::ProgramRun info = console::mtools::run(
             {{"minfo", {"-i", console::mtools::image, "::"}}}, fd_.get(), 1 << 16);
         if (!info.ok())
             return not_a_diskette(
                 "holds no FAT file system: it is not a diskette image, and format leaves it "
                 "alone.");
-        return format_at(*capacity);
+        return format_at(capacity);
     }
 
     Checked wrong_size(unsigned long long bytes) {

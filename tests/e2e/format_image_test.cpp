@@ -324,41 +324,46 @@ TEST_F(FormatImage, ALinkSwappedDuringTheChecksNeverWritesTheLargeFile) {
 }
 
 // A diskette drive's device is formatted at the diskette's size, whatever it held (a
-// new diskette holds nothing); a disk behind a device variable set by mistake, and a
-// write-protected diskette, are left alone.
+// new diskette holds nothing); a disk behind a device variable set by mistake, a drive
+// without a diskette, and a write-protected diskette are left alone.
 TEST_F(FormatImage, ADeviceIsFormattedAtItsDisketteSizeOnly) {
-    const fs::path disk = tmp.path() / "disk.img";
-    const std::string disk_bytes = random_bytes(3u << 20, 6);
-    write_file(disk, disk_bytes);
-    write_file(image_path, random_bytes(737280, 7));
-    const fs::path protected_image = tmp.path() / "protected.img";
-    FatImage(protected_image).put("REPORT.WKS", "report");
-    const std::string protected_bytes = file_bytes(protected_image);
-    const testing_support::LoopDevice hard_disk(disk, false);
-    const testing_support::LoopDevice diskette(image_path, false);
-    const testing_support::LoopDevice protected_diskette(protected_image, true);
-    if (hard_disk.device().empty() || diskette.device().empty() ||
-        protected_diskette.device().empty())
-        GTEST_SKIP() << "this machine cannot make a loop device";
-
-    const Dialogue refused = format_a(tmp, hard_disk.device(), "\n");
-    EXPECT_EQ(refused.status, 1) << refused.output;
-    EXPECT_NE(refused.said().find("more than a 2.88 MB diskette"), std::string::npos);
-    EXPECT_TRUE(file_bytes(disk) == disk_bytes) << "the disk was changed";
-
-    const Dialogue written = format_a(tmp, protected_diskette.device(), "\nn\n");
-    EXPECT_EQ(written.status, 1) << written.output;
-    EXPECT_NE(written.output.find("\nDisk is write-protected. Nothing was changed.\n"),
-              std::string::npos)
-        << written.output;
-    EXPECT_EQ(written.output.find("plain_io"), std::string::npos) << written.output;
-    EXPECT_TRUE(file_bytes(protected_image) == protected_bytes) << "the diskette was changed";
-
-    const Dialogue formatted = format_a(tmp, diskette.device(), "\nn\n");
-    EXPECT_EQ(formatted.status, 0) << formatted.output;
-    EXPECT_NE(formatted.output.find("      730,112 bytes total disk space"), std::string::npos)
-        << formatted.output;
-    expect_fresh_diskette(720);
+    std::string fat_1440;
+    {
+        const fs::path made = tmp.path() / "made.img";
+        FatImage(made).put("REPORT.WKS", "report");
+        fat_1440 = file_bytes(made);
+    }
+    const struct {
+        const char* what;
+        std::string bytes;  // behind the device
+        bool read_only;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a 720 KB diskette holding anything", random_bytes(737280, 6), false, 0,
+         "      730,112 bytes total disk space"},
+        {"a disk", random_bytes(3u << 20, 7), false, 1, "more than a 2.88 MB diskette"},
+        {"a 1 MB disk", random_bytes(1u << 20, 8), false, 1, "the size of no diskette"},
+        {"no diskette in the drive", "", false, 1, "No disk inserted"},
+        {"a write-protected diskette", fat_1440, true, 1,
+         "Disk is write-protected. Nothing was changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(image_path, c.bytes);
+        const testing_support::LoopDevice device(image_path, c.read_only);
+        if (device.device().empty()) GTEST_SKIP() << "this machine cannot make a loop device";
+        const Dialogue run = format_a(tmp, device.device(), "\nn\n");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE((c.status == 0 ? run.output : run.said()).find(c.says), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("plain_io"), std::string::npos) << run.output;
+        if (c.status == 0) {
+            expect_fresh_diskette(720);
+        } else {
+            EXPECT_TRUE(file_bytes(image_path) == c.bytes) << "the device was changed";
+        }
+    }
 }
 
 }  // namespace
