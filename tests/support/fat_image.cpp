@@ -30,8 +30,8 @@ void must(const console::ProgramRun& run, const std::string& what) {
 
 }  // namespace
 
-FatImage::FatImage(std::filesystem::path path) : path_(std::move(path)) {
-    must(tool("mkfs.fat", {"-C", str(), "1440"}), "mkfs.fat");
+FatImage::FatImage(std::filesystem::path path, int kilobytes) : path_(std::move(path)) {
+    must(tool("mkfs.fat", {"-C", str(), std::to_string(kilobytes)}), "mkfs.fat");
 }
 
 FatImage::FatImage(std::filesystem::path path, const std::vector<std::string>& options,
