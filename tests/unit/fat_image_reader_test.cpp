@@ -250,6 +250,12 @@ TEST_F(FatDamage, VerdictAgreesWithFsck) {
          Damage::forbidden_in_name},
         {"the image cut short", [](FatDamage& t) { fs::resize_file(t.image.path(), 1000 * 1024); },
          Damage::past_image_end},
+        {"a DEL in an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("H       TXT") + 1, "\x7f"); },
+         Damage::control_in_name},
+        {"an 8.3 name starting with a blank",
+         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), " H"); },
+         Damage::forbidden_in_name},
     };
     const std::string pristine = im.bytes();
     for (const auto& c : cases) {
@@ -262,6 +268,41 @@ TEST_F(FatDamage, VerdictAgreesWithFsck) {
         const auto found = damages(image);
         EXPECT_TRUE(found.count(c.expected))
             << "found: " << described(found) << "\nfsck: " << report;
+    }
+}
+
+// What fsck.fat lets pass and the tools take as they are passes the verdict too; where the
+// verdict is stricter, it is for what the tools would misread.
+TEST_F(FatDamage, OddButHarmlessPassesAndWhatToolsMisreadDoesNot) {
+    struct OddCase {
+        const char* name;
+        std::function<void(FatDamage&)> change;
+        bool sound;
+    };
+    const std::vector<OddCase> cases = {
+        {"a lower-case 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), "h"); }, true},
+        {"a blank inside an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B G"); }, true},
+        {"a plus and a comma in an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B+,"); }, true},
+        {"the second FAT entry cleared", [](FatDamage& t) { t.image.set_fat_entry(1, 0); }, true},
+        {"no jump in the boot sector", [](FatDamage& t) { t.image.write(0, "\0\0\0"); }, true},
+        // mtools reads a bracket as a pattern
+        {"a bracket in an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B[1]"); }, false},
+        // mtools refuses such a disk ("Bad media types")
+        {"the boot sector's media byte not the FAT's",
+         [](FatDamage& t) { t.image.write(21, "\xF8"); }, false},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        c.change(*this);
+        std::string report;
+        EXPECT_TRUE(image.clean(report)) << report;
+        EXPECT_EQ(damages(image).empty(), c.sound) << described(damages(image));
     }
 }
 
