@@ -135,6 +135,11 @@ TEST_P(FatReaderFormats, SeesWhatMdirSees) {
     EXPECT_TRUE(entry(c, "SUB").directory());
     EXPECT_EQ(entry(c, "LONGNA~1.TXT").long_name, "Long name file.txt");
     EXPECT_EQ(entry(c, "LONGNA~1.TXT").size, 3000u);
+
+    const console::UniqueFd fd(::open(image.str().c_str(), O_RDONLY | O_CLOEXEC));
+    for (const char* name : {"REPORT.WKS", "LONGNA~1.TXT", "INNER.TXT"})
+        EXPECT_EQ(console::fat::read_file(fd.get(), c, entry(c, name), "a"),
+                  image.read(name == std::string("INNER.TXT") ? "SUB/DEEPER/INNER.TXT" : name));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDisketteSize, FatReaderFormats,
@@ -352,6 +357,17 @@ TEST_F(FatDamage, LongNameOfAnotherChecksumIsDropped) {
     EXPECT_EQ(c.directories[0].broken_long_names, 1u);
     EXPECT_TRUE(damages(image).empty()) << described(damages(image));
     EXPECT_EQ(names(c), image.names());
+}
+
+// A file's bytes come along its chain; a chain that ends before the size does is damage.
+TEST_F(FatDamage, FileReadAlongAChainThatEndsShortIs72) {
+    image.set_fat_entry(big + 2, 0xFFF);
+    const console::UniqueFd fd(::open(image.str().c_str(), O_RDONLY | O_CLOEXEC));
+    const Contents c = read(image);
+    EXPECT_EQ(console::fat::read_file(fd.get(), c, entry(c, "H.TXT"), "a"), "hello");
+    EXPECT_EQ(testing_support::error_of(
+                  [&] { console::fat::read_file(fd.get(), c, entry(c, "BIG.BIN"), "a"); }),
+              console::err::disk_media);
 }
 
 // What is no FAT diskette at all is refused before anything of it is trusted.
