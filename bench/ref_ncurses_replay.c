@@ -11,12 +11,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "text/pc_colours.h"
+
 enum { max_rows = 60, max_columns = 200, max_line = 4 * max_columns + 8 };
 
 // PC palette order to the terminal's (ANSI) colour numbers.
 static int ansi(int pc) {
-    static const int base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return base[pc & 7] | (pc & 8);
+    return swap_pc_ansi(pc);
 }
 
 static int pair_of(int fg, int bg) {

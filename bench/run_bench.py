@@ -16,6 +16,7 @@ import argparse
 import codecs
 import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -58,8 +59,17 @@ class Unavailable(Exception):
 # --- A small terminal: enough of ECMA-48 and xterm to know what a user would see. ---
 
 
-# Terminal colour index (ANSI order) to PC palette number, for the base colours.
-PC_OF_ANSI = (0, 4, 2, 6, 1, 5, 3, 7)
+# Terminal colour index (ANSI order) to PC palette number, for the base colours: the
+# programs' own table, read from its header.
+def _pc_colour_order():
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console", "text",
+                          "pc_colours.h")
+    with open(header, encoding="ascii") as f:
+        match = re.search(r"order\[8\] = \{([0-9, ]+)\}", f.read())
+    return tuple(int(n) for n in match.group(1).split(","))
+
+
+PC_OF_ANSI = _pc_colour_order()
 
 
 class VtScreen:

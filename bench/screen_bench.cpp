@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "disk/host/host_volume.hpp"
 #include "disk/listing.hpp"
 #include "text/cp437.hpp"
 #include "text/screen.hpp"
@@ -136,9 +137,10 @@ void write_listing(benchmark::State& state) {
     const ScratchDirectory directory(entries);
     Screen screen;
     screen.set_width(80);
+    console::HostVolume volume(console::UniqueFd(::dup(directory.fd())), "B:");
     for (auto _ : state) {
         screen.clear();
-        console::write_listing(directory.fd(), "",
+        console::write_listing(volume, {}, "",
                                {screen.width(),
                                 [&](std::string_view row) {
                                     screen.print(row);

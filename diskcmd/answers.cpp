@@ -12,10 +12,10 @@ std::string next_polled_key(Console& con) {
     return key;
 }
 
-bool answer_yes_no(DiskCmd& p, Question question) {
+bool answer_yes_no(DiskCmd& program, Question question) {
     for (;;) {
-        const std::string key =
-            question == Question::disk_ready ? next_polled_key(p.con) : p.con.wait_key();
+        const std::string key = question == Question::disk_ready ? next_polled_key(program.con)
+                                                                 : program.con.wait_key();
         if (question == Question::disk_ready && key == console::key_escape) return false;
         // Folded as at the menu: only y and Y fold to "y", only n and N to "n". Escape folds
         // to ";", which answers nothing.

@@ -3,8 +3,8 @@
 
 namespace diskcmd {
 
-bool name_is_correct(DiskCmd& p) {
-    return answer_yes_no(p, Question::name_correct);
+bool name_is_correct(DiskCmd& program) {
+    return answer_yes_no(program, Question::name_correct);
 }
 
 }  // namespace diskcmd

@@ -3,8 +3,8 @@
 
 namespace diskcmd {
 
-bool confirm_disk(DiskCmd& p, std::string_view disk_word) {
-    Console& con = p.con;
+bool confirm_disk(DiskCmd& program, std::string_view disk_word) {
+    Console& con = program.con;
     con.set_colour(11);
     con.locate(9, 1);
     con.print_text("    Place ");
@@ -14,7 +14,7 @@ bool confirm_disk(DiskCmd& p, std::string_view disk_word) {
     con.print_text("    Is disk drive ready (Y/N)? ");
     con.end_line();
     con.set_colour(7);
-    return answer_yes_no(p, Question::disk_ready);
+    return answer_yes_no(program, Question::disk_ready);
 }
 
 }  // namespace diskcmd

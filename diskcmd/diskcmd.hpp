@@ -33,11 +33,11 @@ struct DiskCmd {
 void run(Console& con);
 
 // The commands of the menu.
-void format_disk(DiskCmd& p);
-void erase_file(DiskCmd& p);
-void rename_file(DiskCmd& p);
-void directory(DiskCmd& p);
-void quit(DiskCmd& p);
+void format_disk(DiskCmd& program);
+void erase_file(DiskCmd& program);
+void rename_file(DiskCmd& program);
+void directory(DiskCmd& program);
+void quit(DiskCmd& program);
 
 // The one-character text a field returns when the user presses Escape.
 inline const std::string escape_marker = "\x1b";
@@ -52,17 +52,17 @@ enum class Question {
     name_correct,  // "Is this correct": waits, and Escape answers nothing
     menu_disk,     // the quit command's question: waits, and Escape answers nothing
 };
-bool answer_yes_no(DiskCmd& p, Question question);
+bool answer_yes_no(DiskCmd& program, Question question);
 
 // A one-line text field at the cursor; returns the text or the Escape marker.
-std::string read_field(DiskCmd& p, int max_length);
+std::string read_field(DiskCmd& program, int max_length);
 // The "Is this correct" check: waits for y or n in either case; true for y.
-bool name_is_correct(DiskCmd& p);
+bool name_is_correct(DiskCmd& program);
 // "Place <disk_word> disk in drive." on rows 9 and 10; true for yes.
-bool confirm_disk(DiskCmd& p, std::string_view disk_word);
+bool confirm_disk(DiskCmd& program, std::string_view disk_word);
 
 // The error handlers.
-void disk_error_report(DiskCmd& p, const DiskError& error);
-void load_check(DiskCmd& p, const DiskError& error);
+void disk_error_report(DiskCmd& program, const DiskError& error);
+void load_check(DiskCmd& program, const DiskError& error);
 
 }  // namespace diskcmd

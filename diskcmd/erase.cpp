@@ -12,29 +12,29 @@ constexpr std::string_view erase_title = " ║           Erase a file           
 
 }  // namespace
 
-void erase_file(DiskCmd& p) {
-    Console& con = p.con;
+void erase_file(DiskCmd& program) {
+    Console& con = program.con;
     for (;;) {
         con.clear_screen();
         draw_banner(con, erase_title, own_colours);
         con.end_line();
         con.end_line();  // rows 6 and 7 empty, the field on row 8
         con.print_text("  File name: ");
-        p.erase_name = read_field(p, 25);
-        if (p.erase_name == escape_marker) return;
-        if (p.erase_name.empty()) continue;
+        program.erase_name = read_field(program, 25);
+        if (program.erase_name == escape_marker) return;
+        if (program.erase_name.empty()) continue;
         con.print_text("   Is this correct? (y or n) ");  // row 9: the field ended row 8
         con.end_line();
-        if (name_is_correct(p)) break;
+        if (name_is_correct(program)) break;
     }
     con.clear_screen();
     draw_banner(con, erase_title, own_colours);
     con.locate(14, 1);
     con.print_text("  Erase file: ");
-    con.print_text(p.erase_name);
+    con.print_text(program.erase_name);
     con.end_line();
-    if (!confirm_disk(p, "data")) return;
-    con.delete_file(p.erase_name);
+    if (!confirm_disk(program, "data")) return;
+    con.delete_file(program.erase_name);
 }
 
 }  // namespace diskcmd

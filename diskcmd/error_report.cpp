@@ -31,8 +31,8 @@ constexpr std::array<ErrorMessage, 13> error_messages = {{
 
 }  // namespace
 
-void disk_error_report(DiskCmd& p, const DiskError& error) {
-    Console& con = p.con;
+void disk_error_report(DiskCmd& program, const DiskError& error) {
+    Console& con = program.con;
     con.show_cursor(false);
     con.clear_screen();
     con.end_line();

@@ -5,8 +5,8 @@
 
 namespace diskcmd {
 
-std::string read_field(DiskCmd& p, int max_length) {
-    Console& con = p.con;
+std::string read_field(DiskCmd& program, int max_length) {
+    Console& con = program.con;
     std::string field_text;
     con.show_cursor(true);
     for (;;) {

@@ -17,8 +17,8 @@ bool is_letter(const std::string& key) {
 
 }  // namespace
 
-void format_disk(DiskCmd& p) {
-    Console& con = p.con;
+void format_disk(DiskCmd& program) {
+    Console& con = program.con;
     // As typed ("a", "A", "b" or "B"; "A" for Enter): the command line keeps its case.
     std::string drive_key;
     for (;;) {
@@ -48,7 +48,7 @@ void format_disk(DiskCmd& p) {
         con.end_line();
         con.wait_key();
     }
-    if (!confirm_disk(p, "DOS master")) return;
+    if (!confirm_disk(program, "DOS master")) return;
     con.set_width(80);
     con.end_line();
     con.end_line();  // the dialogue from row 3

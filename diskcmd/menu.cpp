@@ -28,8 +28,8 @@ const std::array<MenuItem, 5> menu_items = {{
     {" Q  - Quit - Load systems menu", "q", quit},
 }};
 
-void menu_screen(DiskCmd& p) {
-    Console& con = p.con;
+void menu_screen(DiskCmd& program) {
+    Console& con = program.con;
     con.set_width(40);
     con.clear_screen();
     draw_banner(con, " ║      The Tarnwick Spreadsheet      ║"_cp, own_colours);
@@ -43,9 +43,9 @@ void menu_screen(DiskCmd& p) {
     draw_menu_items(con, menu_items, menu_column);
 }
 
-const MenuItem& next_command(DiskCmd& p) {
+const MenuItem& next_command(DiskCmd& program) {
     for (;;) {
-        const std::string menu_key = fold_key(next_polled_key(p.con));
+        const std::string menu_key = fold_key(next_polled_key(program.con));
         for (const MenuItem& item : menu_items)
             if (menu_key == item.key) return item;
     }
@@ -54,19 +54,19 @@ const MenuItem& next_command(DiskCmd& p) {
 }  // namespace
 
 void run(Console& con) {
-    DiskCmd p{con};
-    p.active_handler = Handler::disk_error_report;
+    DiskCmd program{con};
+    program.active_handler = Handler::disk_error_report;
     con.set_width(40);
     con.set_colour(7, 0);
     for (;;) {
         try {
-            menu_screen(p);
-            next_command(p).command(p);
+            menu_screen(program);
+            next_command(program).command(program);
         } catch (const DiskError& error) {
-            if (p.active_handler == Handler::load_check)
-                load_check(p, error);
+            if (program.active_handler == Handler::load_check)
+                load_check(program, error);
             else
-                disk_error_report(p, error);
+                disk_error_report(program, error);
         }
     }
 }

@@ -13,8 +13,8 @@ namespace {
 constexpr int loading_rows[] = {21, 39, 35, 39, 25};
 }  // namespace
 
-void quit(DiskCmd& p) {
-    Console& con = p.con;
+void quit(DiskCmd& program) {
+    Console& con = program.con;
     con.clear_screen();
     con.print_text("    Load - Menu");
     con.end_line();
@@ -26,9 +26,9 @@ void quit(DiskCmd& p) {
     con.set_colour(7);
     // Not the disk question: it stands on rows 2 and 3 under its own heading and offers no
     // way out by Escape, for the way out of this program is what was asked for.
-    if (!answer_yes_no(p, Question::menu_disk)) return;
+    if (!answer_yes_no(program, Question::menu_disk)) return;
 
-    p.active_handler = Handler::load_check;
+    program.active_handler = Handler::load_check;
     // Opening menu.exe is the whole check: a diskette without the menu program raises here,
     // before the loading screen promises anything.
     con.open_input(2, "menu.exe");
@@ -51,8 +51,8 @@ void quit(DiskCmd& p) {
     con.hand_over("menu");
 }
 
-void load_check(DiskCmd& p, const DiskError& error) {
-    Console& con = p.con;
+void load_check(DiskCmd& program, const DiskError& error) {
+    Console& con = program.con;
     con.print_text("Disk error #");
     con.print_number(error.number());
     con.end_line();
@@ -60,7 +60,7 @@ void load_check(DiskCmd& p, const DiskError& error) {
     con.print_text("Press any key to continue");
     con.end_line();
     con.wait_key();
-    p.active_handler = Handler::disk_error_report;
+    program.active_handler = Handler::disk_error_report;
 }
 
 }  // namespace diskcmd

@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view rename_title = " ║          Rename a file             ║"_cp;
 }
 
-void rename_file(DiskCmd& p) {
-    Console& con = p.con;
+void rename_file(DiskCmd& program) {
+    Console& con = program.con;
     for (;;) {
         con.clear_screen();
         draw_banner(con, rename_title, own_colours);
@@ -20,22 +20,22 @@ void rename_file(DiskCmd& p) {
         con.print_text("  Old file name:");
         con.end_line();
         con.locate(9, 18);
-        p.old_name = read_field(p, 20);
-        if (p.old_name == escape_marker) return;
-        if (p.old_name.empty()) continue;
+        program.old_name = read_field(program, 20);
+        if (program.old_name == escape_marker) return;
+        if (program.old_name.empty()) continue;
         con.locate(12, 1);
         con.print_text("  New file name:");
         con.end_line();
         con.locate(12, 18);
-        p.new_name = read_field(p, 20);
-        if (p.new_name == escape_marker) return;
-        if (p.new_name.empty()) continue;
+        program.new_name = read_field(program, 20);
+        if (program.new_name == escape_marker) return;
+        if (program.new_name.empty()) continue;
         con.end_line();
         con.end_line();
         con.end_line();  // the field ended row 12: rows 13 to 15 empty, the question on 16
         con.print_text("   Is this correct (Y/N)? ");
         con.end_line();
-        if (name_is_correct(p)) break;
+        if (name_is_correct(program)) break;
     }
     con.clear_screen();
     draw_banner(con, rename_title, own_colours);
@@ -45,12 +45,12 @@ void rename_file(DiskCmd& p) {
     con.print_text("  ----------------------------");
     con.end_line();
     con.tab_to(3);
-    con.print_text(p.old_name);
+    con.print_text(program.old_name);
     con.tab_to(23);
-    con.print_text(p.new_name);
+    con.print_text(program.new_name);
     con.end_line();
-    if (!confirm_disk(p, "data")) return;
-    con.rename_file(p.old_name, p.new_name);
+    if (!confirm_disk(program, "data")) return;
+    con.rename_file(program.old_name, program.new_name);
 }
 
 }  // namespace diskcmd

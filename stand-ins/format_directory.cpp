@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/dir_entries.hpp"
+#include "disk/host/dir_entries.hpp"
 #include "format.hpp"
 #include "sys/fd.hpp"
 #include "text/printable.hpp"

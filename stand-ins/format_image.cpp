@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "disk/mdir_output.hpp"
-#include "disk/mtools.hpp"
+#include "disk/fat/mdir_output.hpp"
+#include "disk/fat/mtools.hpp"
 #include "format.hpp"
 #include "sys/fd.hpp"
 #include "text/printable.hpp"

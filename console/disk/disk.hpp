@@ -1,20 +1,31 @@
 // The file and disk services: sequential input on numbered channels, deleting, renaming
 // and listing, all on names as a diskette user types them (`B:REPORT.WKS`, `..\DATA\X`).
-// Every failure raises DiskError with the number the programs tell apart.
+// Every failure raises DiskError with the number the programs tell apart. Each service
+// splits its names, applies the rules of rules.hpp and makes one call to the drive's
+// Volume.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "disk/drives.hpp"
 #include "disk/listing.hpp"
+#include "disk/volume.hpp"
 
 namespace console {
 
+// The storage of `drive` for one service call, errors naming `subject`.
+using VolumeOpener =
+    std::function<std::unique_ptr<Volume>(const Drive& drive, const std::string& subject)>;
+
+// A folder drive's HostVolume, a diskette's FatVolume.
+std::unique_ptr<Volume> open_volume(const Drive& drive, const std::string& subject);
+
 class Disk {
   public:
-    explicit Disk(DriveTable drives);
+    explicit Disk(DriveTable drives, VolumeOpener open = open_volume);
     ~Disk();
     Disk(const Disk&) = delete;
     Disk& operator=(const Disk&) = delete;

@@ -1,21 +1,12 @@
 // See listing.hpp.
 #include "disk/listing.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "disk/case_fold.hpp"
-#include "disk/dir_entries.hpp"
 #include "disk/disk_error.hpp"
-#include "disk/host_errors.hpp"
 #include "disk/wildcard.hpp"
 #include "text/cp437.hpp"
 #include "text/printable.hpp"
@@ -95,19 +86,6 @@ bool shows_as_it_is(std::string_view host) {
                        [](char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != ':'; });
 }
 
-bool is_directory(int dir, const dirent& entry) {
-    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-    // Only where the file system does not say: a link is shown as what it is, a link.
-    struct stat st {};
-    return ::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-unsigned long long free_bytes(int dir, const std::string& subject) {
-    struct statvfs vfs {};
-    if (::fstatvfs(dir, &vfs) != 0) raise_host_error(errno, subject);
-    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-}
-
 }  // namespace
 
 std::string listed_name(std::string_view host) {
@@ -128,8 +106,16 @@ void write_entries(const EntrySource& source, std::string_view mask, const Listi
     const int most_per_row = std::max(1, (usable + column_gap) / (1 + column_gap));
     const int listing_rows = std::max(1, rows.visible_rows - 1);
     LastEntries entries(static_cast<std::size_t>(most_per_row) * listing_rows);
-    source([&](std::string_view shown, bool directory) {
-        if (shown.empty() || shown.front() == '.') return;
+    std::string converted;
+    source([&](std::string_view name, bool directory) {
+        // Hidden on the host: not worth converting.
+        if (name.empty() || name.front() == '.') return;
+        // Most names show as they are: no copy for them.
+        std::string_view shown = name;
+        if (!shows_as_it_is(name)) {
+            converted = listed_name(name);
+            shown = converted;
+        }
         if (!mask.empty() && !matches_pattern(mask, shown)) return;
         entries.add(shown, directory);
     });
@@ -169,26 +155,13 @@ void write_entries(const EntrySource& source, std::string_view mask, const Listi
     rows.row(std::to_string(count) + " File(s)  " + std::to_string(bytes_free()) + " bytes free");
 }
 
-void write_listing(int dir, std::string_view mask, const ListingRows& rows,
+void write_listing(Volume& volume, const Dir& dir, std::string_view mask, const ListingRows& rows,
                    const std::string& subject) {
-    const EntrySource from_directory = [&](const std::function<ListedEntry>& each) {
-        std::string shown;
-        const int failure = for_each_entry(dir, [&](int fd, const dirent& entry) {
-            const std::string_view host = entry.d_name;
-            // Hidden on the host: not worth converting.
-            if (host.empty() || host.front() == '.') return;
-            // Most names show as they are: no copy for them.
-            if (shows_as_it_is(host)) {
-                each(host, is_directory(fd, entry));
-                return;
-            }
-            shown = listed_name(host);
-            each(shown, is_directory(fd, entry));
-        });
-        if (failure != 0) raise_host_error(failure, subject);
+    const EntrySource from_volume = [&](const std::function<ListedEntry>& each) {
+        volume.list(dir, [&](const VolumeEntry& entry) { each(entry.name, entry.directory); });
     };
     write_entries(
-        from_directory, mask, rows, [&] { return free_bytes(dir, subject); }, subject);
+        from_volume, mask, rows, [&] { return volume.bytes_free(dir); }, subject);
 }
 
 }  // namespace console

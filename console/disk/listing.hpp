@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "disk/volume.hpp"
+
 namespace console {
 
 // The mark after a directory's name in a listing.
@@ -29,26 +31,26 @@ struct ListingRows {
     int visible_rows = 25;
 };
 
-// One entry as the listing gets it from its source: the name as listed (listed_name of
-// the host name) and whether it is a directory.
-using ListedEntry = void(std::string_view listed, bool directory);
+// One entry as the listing gets it from its source: its name as stored (UTF-8, shown as
+// listed_name shows it) and whether it is a directory.
+using ListedEntry = void(std::string_view name, bool directory);
 // Where the entries come from: calls its argument once for every entry to consider, names
 // that begin with `.` included (the listing leaves them out). Raises DiskError when the
 // place cannot be read.
 using EntrySource = std::function<void(const std::function<ListedEntry>&)>;
 
-// Lays out the entries of `source` whose names match `mask` as write_listing says, the
-// summary with `bytes_free()` (asked once, after the entries).
+// Hands the entries of `source` whose names as listed match `mask` (code page 437; empty
+// matches every name) to `rows`. Names that begin with `.` are left out. Entries are
+// sorted ignoring case and laid out across each row, in as many columns as fit; a
+// directory's name ends in `\`. The summary row "N File(s)  B bytes free" comes last,
+// with `bytes_free()` (asked once, after the entries). Raises 53 when nothing matches.
 void write_entries(const EntrySource& source, std::string_view mask, const ListingRows& rows,
                    const std::function<unsigned long long()>& bytes_free,
                    const std::string& subject);
 
-// Hands the entries of the directory `dir` (any descriptor of it, O_PATH will do) whose
-// names match `mask` (code page 437; empty matches every name) to `rows`. Names that begin with `.`
-// are left out; a host name character without a code page 437 form shows as `?`. Entries are sorted
-// ignoring case and laid out across each row, in as many columns as fit; a directory's name ends in
-// `\`. The summary row "N File(s)  B bytes free" comes last. Raises 53 when nothing matches.
-void write_listing(int dir, std::string_view mask, const ListingRows& rows,
+// The same for the directory `dir` of `volume`: its entries as Volume::list gives them,
+// and its bytes free.
+void write_listing(Volume& volume, const Dir& dir, std::string_view mask, const ListingRows& rows,
                    const std::string& subject);
 
 }  // namespace console

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "disk/case_fold.hpp"
-#include "disk/dir_entries.hpp"
-#include "disk/disk_error.hpp"
+#include "disk/host/dir_entries.hpp"
+#include "disk/rules.hpp"
 #include "sys/fd.hpp"
 #include "text/cp437.hpp"
 
@@ -31,18 +31,13 @@ std::optional<std::string> find_program(std::string_view name, const std::string
     const std::string base = cp437_to_utf8(name);
     for (const char* suffix : {".exe", ".com", ""}) {
         const std::string wanted = base + suffix;
-        const std::string exact = dir + "/" + wanted;
+        // Only a file that can run counts, so a folder or a text of that name is passed by.
+        std::vector<VolumeEntry> candidates;
         for (const auto& e : entries)
-            if (e == wanted && runnable(exact)) return exact;
-        std::optional<std::string> found;
-        for (const auto& e : entries) {
-            if (e == wanted || !equal_ignoring_case(e, wanted)) continue;
-            const std::string path = dir + "/" + e;
-            if (!runnable(path)) continue;
-            if (found) throw DiskError(err::bad_file_name, std::string(name));
-            found = path;
-        }
-        if (found) return found;
+            if (equal_ignoring_case(e, wanted) && runnable(dir + "/" + e))
+                candidates.emplace_back().name = e;
+        if (const auto found = pick_entry(std::move(candidates), wanted, std::string(name)))
+            return dir + "/" + found->name;
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include "terminal/child_bytes.hpp"
 #include "text/cp437.hpp"
+#include "text/pc_colours.h"
 
 namespace console {
 namespace {
@@ -44,9 +45,6 @@ constexpr std::array<std::array<int, 3>, 16> pc_rgb = {{
     {0xFF, 0xFF, 0x55},
     {0xFF, 0xFF, 0xFF},
 }};
-
-// ANSI colour order to PC order: red and blue, yellow and cyan change places.
-constexpr std::array<std::uint8_t, 8> pc_of_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::uint8_t nearest_pc(int r, int g, int b) {
     int best = 0;
@@ -94,7 +92,7 @@ struct ChildScreen::Impl {
         if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
             return foreground ? default_fg : default_bg;
         if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
-            return static_cast<std::uint8_t>(pc_of_ansi[c.indexed.idx & 7] | (c.indexed.idx & 8));
+            return static_cast<std::uint8_t>(swap_pc_ansi(c.indexed.idx));
         vterm_state_convert_color_to_rgb(state, &c);
         return nearest_pc(c.rgb.red, c.rgb.green, c.rgb.blue);
     }

@@ -10,12 +10,10 @@
 #include <tuple>
 
 #include "text/cp437.hpp"
+#include "text/pc_colours.h"
 
 namespace console {
 namespace {
-
-// Terminal colour index (ANSI order) of each PC palette number's base colour.
-constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Erasing fewer blanks than this never beats writing them: "\x1b[4X" costs four bytes.
 constexpr int erase_worth_trying = 4;
@@ -141,12 +139,8 @@ void FrameWriter::set_pen(State& s, int fg, int bg, std::string& out) const {
     if (fg < 0) fg = s.pen_known ? s.pen_fg : 7;
     if (s.pen_known && s.pen_fg == fg && s.pen_bg == bg) return;
     const bool eight = traits_.eight_colours;
-    auto fg_code = [&](int c) {
-        return (eight || c < 8 ? 30 : 90) + ansi_of_pc[static_cast<std::size_t>(c & 7)];
-    };
-    auto bg_code = [&](int c) {
-        return (eight || c < 8 ? 40 : 100) + ansi_of_pc[static_cast<std::size_t>(c & 7)];
-    };
+    auto fg_code = [&](int c) { return (eight || c < 8 ? 30 : 90) + swap_pc_ansi(c & 7); };
+    auto bg_code = [&](int c) { return (eight || c < 8 ? 40 : 100) + swap_pc_ansi(c & 7); };
     const bool bold = eight && fg >= 8;
     const bool pen_bold = eight && s.pen_known && s.pen_fg >= 8;
     std::string params;

@@ -73,6 +73,9 @@ KeyStep skip(std::size_t length) {
 KeyStep more() {
     return {KeyStep::Kind::more, 0, {}};
 }
+KeyStep unknown_key(std::size_t length) {
+    return key_of(length, scan_key(scan::unknown));
+}
 
 bool is_final(unsigned char b) {
     return b >= 0x40 && b <= 0x7E;
@@ -114,18 +117,28 @@ std::optional<std::uint8_t> letter_scan(char final) {
     return std::nullopt;
 }
 
-// A complete CSI or SS3 sequence of `length` bytes to its key, or a skip.
-KeyStep sequence_key(bool csi, std::string_view parameters, bool intermediates, char final,
-                     std::size_t length) {
+// The bracketed paste's marks, which are no keys: CSI 200 ~ and CSI 201 ~.
+constexpr int paste_start = 200;
+constexpr int paste_end = 201;
+
+// A complete CSI or SS3 sequence of `length` bytes to its key, or a skip. A key form
+// with plain numbers that names no key known here is still a key a user pressed.
+KeyStep sequence_key(std::string_view bytes, bool csi, std::string_view parameters,
+                     bool intermediates, char final, std::size_t length) {
     const int number = first_parameter(parameters);
+    // Device attributes answers: what the terminal says of itself, never a key.
+    if (csi && final == 'c' && !parameters.empty() &&
+        (parameters[0] == '?' || parameters[0] == '>') && !intermediates)
+        return {KeyStep::Kind::answer, length, Key(bytes.substr(0, length))};
     if (intermediates || number < 0) return skip(length);
     if (csi && final == '~') {
         for (const TildeKey& k : tilde_keys)
             if (k.number == number) return key_of(length, scan_key(k.scan));
-        return skip(length);
+        if (number == paste_start || number == paste_end) return skip(length);
+        return unknown_key(length);
     }
     if (auto code = letter_scan(final)) return key_of(length, scan_key(*code));
-    return skip(length);
+    return unknown_key(length);
 }
 
 // ESC [ or ESC O, then parameters, intermediates and a final byte.
@@ -137,11 +150,16 @@ KeyStep decode_sequence(std::string_view bytes, bool timed_out) {
         const char f = bytes[3];
         if (f >= linux_f_first && f <= linux_f_last)
             return key_of(4, scan_key(static_cast<std::uint8_t>(scan::f1 + (f - linux_f_first))));
-        return is_final(static_cast<unsigned char>(f)) ? skip(4) : skip(3);
+        return is_final(static_cast<unsigned char>(f)) ? unknown_key(4) : skip(3);
     }
     while (i < bytes.size() && is_parameter(static_cast<unsigned char>(bytes[i])))
         ++i;
     const std::size_t parameters_end = i;
+    // rxvt ends its Shift forms of the editing keys with '$' (CSI 2 $ is Shift+Insert),
+    // a byte that would otherwise wait for a final one.
+    if (csi && i > 2 && i < bytes.size() && bytes[i] == '$' &&
+        first_parameter(bytes.substr(2, i - 2)) >= 0)
+        return unknown_key(i + 1);
     while (i < bytes.size() && is_intermediate(static_cast<unsigned char>(bytes[i])))
         ++i;
     if (i == bytes.size()) {
@@ -155,7 +173,7 @@ KeyStep decode_sequence(std::string_view bytes, bool timed_out) {
     if (!is_final(last)) return skip(i);
     // Past the longest a key can be it is noise, however it arrived.
     if (i + 1 > longest_sequence) return skip(i + 1);
-    return sequence_key(csi, bytes.substr(2, parameters_end - 2), parameters_end != i,
+    return sequence_key(bytes, csi, bytes.substr(2, parameters_end - 2), parameters_end != i,
                         static_cast<char>(last), i + 1);
 }
 
@@ -262,6 +280,7 @@ std::optional<Key> KeyDecoder::next(Millis now) {
             cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
         }
         drop(step.length);
+        if (step.kind == KeyStep::Kind::answer) answers_.push_back(std::move(step.key));
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);
     }
     return std::nullopt;

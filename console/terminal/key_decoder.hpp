@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/keys.hpp"
 
@@ -17,9 +19,10 @@ namespace console {
 // One step of decoding the bytes at the front of a buffer.
 struct KeyStep {
     enum class Kind {
-        key,   // `length` bytes make `key`
-        skip,  // `length` bytes make no key (unknown sequence, broken or unmapped text)
-        more,  // the bytes begin a key that needs more bytes
+        key,     // `length` bytes make `key`
+        skip,    // `length` bytes make no key (a broken sequence, unmapped text, noise)
+        more,    // the bytes begin a key that needs more bytes
+        answer,  // `length` bytes are the terminal's answer to a request, held in `key`
     };
     Kind kind = Kind::more;
     std::size_t length = 0;
@@ -52,6 +55,9 @@ class KeyDecoder {
     Millis deadline() const { return last_byte_ + escape_wait; }
     // Bytes held (read from the terminal, not yet handed out as keys).
     std::size_t held() const { return buffer_.size(); }
+    // The terminal's answers to device attributes requests (CSI ? ... c and CSI > ... c,
+    // whole) seen since the last call, in order. Never keys.
+    std::vector<std::string> take_answers() { return std::exchange(answers_, {}); }
     // Hands back the bytes held, as typed, for whoever reads the terminal next, and
     // starts afresh. The LF of a CR LF whose CR was a key goes with that Enter.
     std::string take_unread();
@@ -61,6 +67,7 @@ class KeyDecoder {
     void drop(std::size_t length);
 
     std::string buffer_;
+    std::vector<std::string> answers_;
     Millis last_byte_{0};
     bool waiting_ = false;
     bool after_cr_ = false;  // an LF right after a CR is the second half of one Enter

@@ -32,6 +32,10 @@ inline constexpr std::uint8_t page_down = 81;
 inline constexpr std::uint8_t insert = 82;
 inline constexpr std::uint8_t del = 83;
 inline constexpr std::uint8_t shift_tab = 15;
+// A key the terminal sent whole in a form the decoder reads but does not know (the linux
+// console's Shift+F3, keypad 5, rxvt's modified keys): still a key, so "any key" takes it
+// and a prompt that wants a letter beeps at it.
+inline constexpr std::uint8_t unknown = 0;
 // Alt with a letter: the key's place on the keyboard, row by row.
 inline constexpr std::uint8_t alt_q = 16;   // Q W E R T Y U I O P: 16-25
 inline constexpr std::uint8_t alt_a = 30;   // A S D F G H J K L: 30-38

@@ -213,6 +213,27 @@ TEST(TerminalEndToEnd, KeysThatAreNoCommandChangeNothing) {
     EXPECT_TRUE(session.running());
 }
 
+// Keys of PC keyboards sent in forms the decoder knows no name for are keys all the
+// same: format's drive prompt, which wants a letter, beeps at each and waits on.
+TEST(TerminalEndToEnd, KeysOfNoKnownNameBeepAtTheDrivePrompt) {
+    PtySession session(vorminex);
+    ASSERT_TRUE(at_menu(session));
+    session.send("f");
+    ASSERT_TRUE(session.wait_for_text("Drive letter <ENTER = A>:"));
+    const char* keys[] = {"\x1b[25~", "\x1b[34~", "\x1b[E", "\x1b[G",
+                          "\x1b[11^", "\x1b[a",   "\x1bOa"};
+    // One at a time: keys typed ahead are all taken before the next frame, one bell.
+    int bells = 0;
+    for (const char* key : keys) {
+        SCOPED_TRACE(key + 1);
+        session.send(key);
+        EXPECT_TRUE(session.wait_for([&] { return session.term().bells() == bells + 1; }));
+        bells = session.term().bells();
+    }
+    ASSERT_TRUE(session.settle());
+    EXPECT_TRUE(session.term().contains("Drive letter <ENTER = A>:"));
+}
+
 TEST(TerminalEndToEnd, RedrawsCentredWhenTheWindowChanges) {
     PtySession session(vorminex);
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); }));

@@ -75,6 +75,10 @@ TEST(TitleEndToEnd, EveryPcKeyIsAnyKey) {
          "\x1b"
          "0"},
         {"Ctrl+Space", std::string(1, '\0')},
+        {"linux console Shift+F3", "\x1b[25~"},
+        {"keypad 5", "\x1b[E"},
+        {"rxvt Ctrl+F1", "\x1b[11^"},
+        {"rxvt Ctrl+Up", "\x1bOa"},
     };
     for (const auto& [name, bytes] : keys) {
         SCOPED_TRACE(name);

@@ -26,11 +26,12 @@ using Millis = KeyDecoder::Millis;
 using fuzz::check;
 
 // The scan codes a key without a character code can carry: F1-F12, the cursor and
-// editing keys, Shift+Tab, and Alt with a letter (three rows) or a digit.
+// editing keys, Shift+Tab, Alt with a letter (three rows) or a digit, and 0 for a key
+// read whole but not known.
 constexpr std::uint8_t scan_codes[] = {
-    59, 60, 61, 62, 63, 64, 65, 66, 67, 68,  133, 134, 71,  72,  73,  75,  77,  79,  80, 81,
-    82, 83, 15, 16, 17, 18, 19, 20, 21, 22,  23,  24,  25,  30,  31,  32,  33,  34,  35, 36,
-    37, 38, 44, 45, 46, 47, 48, 49, 50, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129};
+    0,  59, 60, 61, 62, 63, 64, 65, 66, 67, 68,  133, 134, 71,  72,  73,  75,  77,  79,  80,
+    81, 82, 83, 15, 16, 17, 18, 19, 20, 21, 22,  23,  24,  25,  30,  31,  32,  33,  34,  35,
+    36, 37, 38, 44, 45, 46, 47, 48, 49, 50, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129};
 
 // Longer than any key, plus a cut-off character: what may wait for the rest of a key.
 constexpr std::size_t most_held = 40;

@@ -1,11 +1,11 @@
 // Fuzzes typed names against a small tree of drives: the input, typed as a diskette user
-// types a name, goes through parse_typed_name and open_place (and find_entry for its last
-// part), and must never resolve to a place outside its own drive's root, whatever `..`,
-// separators, case or symbolic links it uses. The tree holds links out of the drive,
-// into the other drive, absolute ones and a loop. An input starting with byte 0 is taken
-// as a host path for the two ways of opening beneath a root (the kernel's and the walk
-// for kernels without it), which must both stay beneath it, and as a host name shown in
-// a listing and typed back.
+// types a name, goes through parse_typed_name and resolve_dirs on the drive's HostVolume
+// (and pick_entry for its last part), and must never resolve to a place outside its own drive's
+// root, whatever `..`, separators, case or symbolic links it uses. The tree holds links out of the
+// drive, into the other drive, absolute ones and a loop. An input starting with byte 0 is taken as
+// a host path for the two ways of opening beneath a root (the kernel's and the walk for kernels
+// without it), which must both stay beneath it, and as a host name shown in a listing and typed
+// back.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "disk/beneath.hpp"
 #include "disk/disk_error.hpp"
 #include "disk/drives.hpp"
+#include "disk/host/beneath.hpp"
+#include "disk/host/host_volume.hpp"
 #include "disk/listing.hpp"
-#include "disk/names.hpp"
+#include "disk/rules.hpp"
 #include "disk/wildcard.hpp"
 #include "fuzz_check.hpp"
 #include "text/cp437.hpp"
@@ -113,19 +114,23 @@ void typed_name(std::string_view typed) {
     }
     check(name.last.find_first_of("\\/:") == std::string::npos, "no separator in the last part");
 
-    console::Place place;
+    const char drive = name.drive == 0 ? 'C' : name.drive;
+    const auto root_path = t.drives.root(drive);
+    if (!root_path) return;  // 68: not a drive
+    console::HostVolume volume(*root_path, std::string(typed));
+    console::Dir dir;
+    console::UniqueFd place;
     try {
-        place = console::open_place(t.drives, name, std::string(typed));
+        dir = console::resolve_dirs(volume, name.dirs, std::string(typed));
+        place = volume.open_dir(dir);
     } catch (const console::DiskError& e) {
-        // Not a drive, a directory missing or refused on the way, ambiguous case.
-        check(e.number() == 68 || e.number() == 76 || e.number() == 64,
-              "open_place fails with 68, 76 or 64, not " + std::to_string(e.number()));
+        // A directory missing or refused on the way, ambiguous case.
+        check(e.number() == 76 || e.number() == 64,
+              "resolving fails with 76 or 64, not " + std::to_string(e.number()));
         return;
     }
-    const char drive = name.drive == 0 ? 'C' : name.drive;
-    check(place.drive == drive, "the place is on the drive typed");
     const fs::path root = drive == 'B' ? t.b : t.c;
-    const std::string where = path_of(place.dir.get());
+    const std::string where = path_of(place.get());
     check(beneath(where, root),
           "resolved beneath its drive: " + fuzz::escaped(typed) + " -> " + fuzz::escaped(where));
 
@@ -133,18 +138,18 @@ void typed_name(std::string_view typed) {
     if (name.last.empty() || name.last == "." || name.last == ".." ||
         console::has_wildcard(name.last))
         return;
+    const std::string last = console::cp437_to_utf8(name.last);
     try {
         const auto entry =
-            console::find_entry(place.dir.get(), console::cp437_to_utf8(name.last),
-                                std::string(typed), console::FailurePlace::last_component);
+            console::pick_entry(volume.matching(dir, last), last, std::string(typed));
         if (entry) {
-            check(console::equal_ignoring_case(*entry, console::cp437_to_utf8(name.last)),
+            check(console::equal_ignoring_case(entry->name, last),
                   "the entry found differs from the name only in case");
-            check(entry->find('/') == std::string::npos, "an entry is one component");
+            check(entry->name.find('/') == std::string::npos, "an entry is one component");
         }
     } catch (const console::DiskError& e) {
         check(e.number() == 64 || e.number() == 75 || e.number() == 76,
-              "find_entry fails with 64, 75 or 76, not " + std::to_string(e.number()));
+              "the lookup fails with 64, 75 or 76, not " + std::to_string(e.number()));
     }
 }
 

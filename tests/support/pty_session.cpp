@@ -3,6 +3,7 @@
 #include "pty_session.hpp"
 
 #include "text/cp437.hpp"
+#include "text/pc_colours.h"
 #include "text/screen_text.hpp"
 
 #include <fcntl.h>
@@ -33,8 +34,7 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 int pc_colour(const VTermColor& c, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
     if (!VTERM_COLOR_IS_INDEXED(&c) || c.indexed.idx > 15) return -2;
-    constexpr std::array<int, 8> pc_of_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
-    return pc_of_ansi[c.indexed.idx & 7] | (c.indexed.idx & 8);
+    return console::swap_pc_ansi(c.indexed.idx);
 }
 
 // A descriptor above the standard three, so that a test process started with them

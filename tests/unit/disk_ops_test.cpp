@@ -15,7 +15,7 @@
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
-#include "disk/rename_noreplace.hpp"
+#include "disk/host/rename_noreplace.hpp"
 #include "error_of.hpp"
 #include "own_mounts.hpp"
 #include "sys/fd.hpp"

@@ -127,8 +127,9 @@ int erases_but_the_clear(std::string_view bytes) {
 }
 
 TEST(FrameDiffs, CellsAndCursorMatchModelOnRandomScreens) {
-    const std::vector<Terminal> sizes = {{80, 25}, {40, 25}, {80, 24}, {100, 30},
-                                         {81, 26}, {40, 24}, {80, 23}, {45, 20}};
+    // As wide as the screen and taller: no margin at the sides, one below.
+    const std::vector<Terminal> sizes = {{80, 25}, {40, 25}, {80, 24}, {100, 30}, {81, 26},
+                                         {40, 24}, {80, 23}, {45, 20}, {80, 30},  {40, 27}};
     // utf8, eight_colours, repeat, erases_in_colour
     const std::vector<TerminalTraits> kinds = {
         {true, false, true, true}, {true, false, false, true}, {false, true, false, true},
@@ -148,7 +149,8 @@ TEST(FrameDiffs, CellsAndCursorMatchModelOnRandomScreens) {
                          std::to_string(frame) + ", terminal " + std::to_string(size.columns) +
                          "x" + std::to_string(size.rows));
             if (frame == 5 && scribble.chance(30)) {
-                size = sizes[static_cast<std::size_t>(scribble.pick(0, 7))];
+                size = sizes[static_cast<std::size_t>(
+                    scribble.pick(0, static_cast<int>(sizes.size()) - 1))];
                 writer.set_terminal_size(size.columns, size.rows);
                 term.resize(size.columns, size.rows);
             }

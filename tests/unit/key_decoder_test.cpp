@@ -29,6 +29,8 @@ struct Case {
     std::vector<Key> keys;
 };
 
+const Key unknown = scan_key(scan::unknown);
+
 Key f(int n) {
     return scan_key(static_cast<std::uint8_t>(n <= 10   ? scan::f1 + n - 1
                                               : n == 11 ? scan::f11
@@ -120,13 +122,25 @@ const std::vector<Case> cases = {
      0,
      {f(1), f(2), f(3), f(4), f(5)}},
 
-    // Unknown sequences are skipped whole, and what follows is kept.
-    {"unknown tilde number", {{"\x1b[99~z", 0}}, 0, {"z"}},
+    // A key form that names no key known here is a key all the same (any key takes it, a
+    // prompt for a letter beeps); what is no key is skipped whole, and what follows kept.
+    {"linux console Shift+F3 to Shift+F10",
+     {{"\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~", 0}},
+     0,
+     std::vector<Key>(8, unknown)},
+    {"keypad 5", {{"\x1b[E\x1b[G\x1bOE", 0}}, 0, {unknown, unknown, unknown}},
+    {"rxvt's modified keys",
+     {{"\x1b[11^\x1b[a\x1bOa\x1b[2$\x1b[3@", 0}},
+     0,
+     {unknown, unknown, unknown, unknown, unknown}},
+    {"rxvt's Shift+Insert, then a letter", {{"\x1b[2$x", 0}}, 0, {unknown, "x"}},
+    {"unknown tilde number", {{"\x1b[99~z", 0}}, 0, {unknown, "z"}},
+    {"unknown SS3", {{"\x1bOzq", 0}}, 0, {unknown, "q"}},
+    {"unknown linux form", {{"\x1b[[Zw", 0}}, 0, {unknown, "w"}},
     {"paste bracket", {{"\x1b[200~hi\x1b[201~", 0}}, 0, {"h", "i"}},
-    {"private parameters", {{"\x1b[?1;2cq", 0}}, 0, {"q"}},
+    {"terminal's answers are no keys", {{"\x1b[?1;2c\x1b[>0;100;0cq", 0}}, 0, {"q"}},
+    {"private parameters", {{"\x1b[?25hq\x1b[<0;1;2Mz", 0}}, 0, {"q", "z"}},
     {"intermediate byte", {{"\x1b[5 qa", 0}}, 0, {"a"}},
-    {"unknown SS3", {{"\x1bOzq", 0}}, 0, {"q"}},
-    {"unknown linux form", {{"\x1b[[Zw", 0}}, 0, {"w"}},
     {"Shift+Tab", {{"\x1b[Zt", 0}}, 0, {scan_key(15), "t"}},
     {"control byte breaks a sequence off", {{"\x1b[1\x01", 0}}, 0, {"\x01"}},
 };
@@ -204,6 +218,19 @@ TEST(KeyDecoder, BytesApartStayApartHoweverLateRead) {
             keys.push_back(*key);
         EXPECT_EQ(keys, c.keys);
     }
+}
+
+TEST(KeyDecoder, KeepsTheTerminalsAnswersApartFromKeys) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (char b : std::string("a\x1b[>41;370;0c\x1b[?64;1;2cb"))
+        decoder.push(b, Millis(0));
+    while (auto key = decoder.next(Millis(0)))
+        keys.push_back(*key);
+    EXPECT_EQ(keys, (std::vector<Key>{"a", "b"}));
+    EXPECT_EQ(decoder.take_answers(),
+              (std::vector<std::string>{"\x1b[>41;370;0c", "\x1b[?64;1;2c"}));
+    EXPECT_TRUE(decoder.take_answers().empty());
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilItsDeadline) {
@@ -304,3 +331,37 @@ TEST(KeyDecoder, DropsAnOverLongSequenceByteByByte) {
 }
 
 }  // namespace
+
+// Every case again as the backend reads it: one byte per read, each decoded at once, the
+// bytes of a chunk read apart by a gap short of the Escape wait (a busy or loaded
+// program), chunks as far apart as in the table.
+TEST(KeyDecoder, DecodesEveryFormReadAByteAtATime) {
+    for (const int gap : {0, 1, 10, static_cast<int>(KeyDecoder::escape_wait.count()) - 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", bytes " + std::to_string(gap) + " ms apart");
+            KeyDecoder decoder;
+            std::vector<Key> keys;
+            int late = 0;  // how far the gaps within chunks have pushed the clock on
+            for (const Chunk& chunk : c.input) {
+                const int start = chunk.at_ms + late;
+                if (decoder.waiting() && decoder.deadline() <= Millis(start))
+                    while (auto key = decoder.next(decoder.deadline()))
+                        keys.push_back(*key);
+                for (std::size_t i = 0; i < chunk.bytes.size(); ++i) {
+                    const Millis at(start + static_cast<int>(i) * gap);
+                    // The backend waits for the next byte only up to the deadline.
+                    if (decoder.waiting() && decoder.deadline() <= at)
+                        while (auto key = decoder.next(decoder.deadline()))
+                            keys.push_back(*key);
+                    decoder.push(chunk.bytes[i], at);
+                    while (auto key = decoder.next(at))
+                        keys.push_back(*key);
+                }
+                late += static_cast<int>(chunk.bytes.size() - 1) * gap;
+            }
+            while (auto key = decoder.next(Millis(c.ask_at_ms + late)))
+                keys.push_back(*key);
+            EXPECT_EQ(keys, c.keys);
+        }
+    }
+}

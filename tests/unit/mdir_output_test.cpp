@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/mdir_output.hpp"
+#include "disk/fat/mdir_output.hpp"
 
 namespace {
 

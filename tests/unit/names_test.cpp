@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "disk/beneath.hpp"
+#include "disk/host/beneath.hpp"
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
 #include "temp_dir.hpp"

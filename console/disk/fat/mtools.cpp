@@ -2,7 +2,7 @@
 // settings from the environment win over all three: HOME names no directory and
 // MTOOLSRC is empty, and every setting that changes what mdir prints or how names are
 // made is given here. Names come back in UTF-8 whatever the user's locale.
-#include "disk/mtools.hpp"
+#include "disk/fat/mtools.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,13 +41,13 @@ std::vector<std::string> environment(const std::string& search) {
     return env;
 }
 
-struct Said {
+struct ToolWords {
     std::string_view words;
     int number;
 };
 
 // What the tools say, in the order it is looked for.
-constexpr Said said[] = {
+constexpr ToolWords tool_words[] = {
     {"Permission denied", err::permission_denied},
     {"Read-only file system", err::permission_denied},
     {"write protected", err::permission_denied},
@@ -97,7 +97,7 @@ ProgramRun run(std::vector<ProgramStep> steps, int image_fd, std::size_t max_out
 int failure_number(const ProgramRun& run) {
     if (run.start_errno == ENOENT) return err::device_unavailable;
     if (run.start_errno != 0) return disk_error_for_errno(run.start_errno);
-    for (const auto& s : said)
+    for (const auto& s : tool_words)
         if (run.errors.find(s.words) != std::string::npos) return s.number;
     return err::disk_media;
 }

@@ -1,7 +1,7 @@
 // See mdir_output.hpp. An entry row is the short name in two columns of 8 and 3
 // characters, then size or <DIR>, date and time (one word each in our environment), then
 // the long name after two blanks. Summary rows are indented; entry rows never are.
-#include "disk/mdir_output.hpp"
+#include "disk/fat/mdir_output.hpp"
 
 #include <algorithm>
 

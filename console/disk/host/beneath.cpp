@@ -1,5 +1,5 @@
 // See beneath.hpp.
-#include "disk/beneath.hpp"
+#include "disk/host/beneath.hpp"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

@@ -1,5 +1,5 @@
 // See rename_noreplace.hpp.
-#include "disk/rename_noreplace.hpp"
+#include "disk/host/rename_noreplace.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

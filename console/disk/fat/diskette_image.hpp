@@ -1,5 +1,5 @@
 // A diskette while a disk service works on it: the image file or device opened, opened
-// again for writing, and its directories read through mdir. Apart from the services so
+// again for writing, and its directories read through mdir. Apart from the volume so
 // that they read as the rules they carry out.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/mdir_output.hpp"
+#include "disk/fat/mdir_output.hpp"
 #include "sys/fd.hpp"
 
 namespace console {

@@ -1,5 +1,5 @@
 // See dir_entries.hpp.
-#include "disk/dir_entries.hpp"
+#include "disk/host/dir_entries.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // See diskette_image.hpp.
-#include "disk/diskette_image.hpp"
+#include "disk/fat/diskette_image.hpp"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "disk/disk_error.hpp"
+#include "disk/fat/mtools.hpp"
 #include "disk/host_errors.hpp"
-#include "disk/mtools.hpp"
 
 namespace console {
 

@@ -1,0 +1,155 @@
+// See host_volume.hpp.
+#include "disk/host/host_volume.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "disk/disk_error.hpp"
+#include "disk/host/beneath.hpp"
+#include "disk/host/dir_entries.hpp"
+#include "disk/host/rename_noreplace.hpp"
+#include "disk/host_errors.hpp"
+
+namespace console {
+namespace {
+
+bool is_directory(int dir, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+    // Only where the file system does not say: a link is shown as what it is, a link.
+    struct stat st {};
+    return ::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+VolumeEntry described(std::string name, const struct stat& st) {
+    VolumeEntry entry;
+    entry.name = std::move(name);
+    entry.directory = S_ISDIR(st.st_mode);
+    entry.link = S_ISLNK(st.st_mode);
+    // The host's form of the read-only attribute: no write bit for the owner.
+    entry.read_only = (st.st_mode & S_IWUSR) == 0;
+    return entry;
+}
+
+}  // namespace
+
+HostVolume::HostVolume(const std::string& root, std::string subject)
+    : subject_(std::move(subject)) {
+    root_.reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root_) {
+        // The drive was there at start; its directory gone is a diskette taken out.
+        if (errno == ENOENT || errno == ENOTDIR) throw DiskError(err::disk_not_ready, subject_);
+        raise_host_error(errno, subject_);
+    }
+}
+
+HostVolume::HostVolume(UniqueFd root, std::string subject)
+    : root_(std::move(root)), subject_(std::move(subject)) {}
+
+UniqueFd HostVolume::open_dir(const Dir& dir) const {
+    if (dir.empty()) {
+        UniqueFd here(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+        if (!here) raise_host_error(errno, subject_);
+        return here;
+    }
+    std::string path;
+    for (const auto& part : dir) {
+        if (!path.empty()) path += '/';
+        path += part;
+    }
+    // From the root each time, so that a link to elsewhere in the drive is fine and only
+    // one that leaves it is refused.
+    UniqueFd here(open_beneath(root_.get(), path, O_PATH | O_DIRECTORY));
+    if (!here) {
+        const int e = errno;
+        if (e == EXDEV || e == ELOOP || e == ENOENT || e == ENOTDIR)
+            throw DiskError(err::path_not_found, subject_);
+        raise_host_error(e, subject_, FailurePlace::on_the_way);
+    }
+    return here;
+}
+
+void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
+    const UniqueFd here = open_dir(dir);
+    VolumeEntry entry;  // one for all, so that a name seldom costs an allocation
+    const int failure = for_each_entry(here.get(), [&](int fd, const dirent& e) {
+        const std::string_view name = e.d_name;
+        if (name == "." || name == "..") return;
+        entry.name.assign(name);
+        entry.directory = is_directory(fd, e);
+        entry.link = e.d_type == DT_LNK;
+        each(entry);
+    });
+    if (failure != 0) raise_host_error(failure, subject_);
+}
+
+std::vector<VolumeEntry> HostVolume::matching(const Dir& dir, const std::string& name) {
+    const UniqueFd here = open_dir(dir);
+    std::vector<std::string> names;
+    const int failure = for_each_entry(here.get(), [&](int, const dirent& e) {
+        if (equal_ignoring_case(e.d_name, name)) names.emplace_back(e.d_name);
+    });
+    struct stat st {};
+    if (failure != 0) {
+        // A directory that may be searched but not read still has the entry named exactly.
+        if (::fstatat(here.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            raise_host_error(errno == ENOENT ? failure : errno, subject_);
+        return {described(name, st)};
+    }
+    std::vector<VolumeEntry> found;
+    for (auto& n : names)
+        if (::fstatat(here.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            found.push_back(described(std::move(n), st));
+    return found;
+}
+
+UniqueFd HostVolume::open_read(const Dir& dir, const VolumeEntry& file) {
+    const UniqueFd here = open_dir(dir);
+    // The last component may be a link to anywhere: the package's menu.exe is a link to
+    // the built program, and the file is only read. O_NONBLOCK so that a FIFO cannot
+    // hang the open; only a regular file is read.
+    UniqueFd fd(
+        ::openat(here.get(), file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) raise_host_error(errno, subject_);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) raise_host_error(errno, subject_);
+    if (!S_ISREG(st.st_mode)) throw DiskError(err::path_access, subject_);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void HostVolume::remove(const Dir& dir, const VolumeEntry& file) {
+    const UniqueFd here = open_dir(dir);
+    // unlinkat without AT_REMOVEDIR never removes a directory (EISDIR: 75) and removes
+    // a symbolic link itself.
+    if (::unlinkat(here.get(), file.name.c_str(), 0) != 0) raise_host_error(errno, subject_);
+}
+
+void HostVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
+                        const std::string& name) {
+    const UniqueFd from_fd = open_dir(from);
+    const UniqueFd to_fd = open_dir(to);
+    rename_noreplace(from_fd.get(), entry.name, to_fd.get(), name, subject_);
+}
+
+unsigned long long HostVolume::bytes_free(const Dir& dir) {
+    const UniqueFd here = open_dir(dir);
+    struct statvfs vfs {};
+    if (::fstatvfs(here.get(), &vfs) != 0) raise_host_error(errno, subject_);
+    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+bool HostVolume::same_directory(const Dir& a, const Dir& b) {
+    if (a == b) return true;
+    const UniqueFd fa = open_dir(a);
+    const UniqueFd fb = open_dir(b);
+    struct stat sa {
+    }, sb{};
+    return ::fstat(fa.get(), &sa) == 0 && ::fstat(fb.get(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace console

@@ -1,0 +1,39 @@
+// A drive that is a folder of the host: its entries read through descriptors, every path
+// opened beneath the drive's root (beneath.hpp), renames that never replace
+// (rename_noreplace.hpp).
+#pragma once
+
+#include <string>
+
+#include "disk/volume.hpp"
+#include "sys/fd.hpp"
+
+namespace console {
+
+class HostVolume : public Volume {
+  public:
+    // The folder at `root`: 71 when it has gone (a diskette taken out).
+    HostVolume(const std::string& root, std::string subject);
+    // The folder open as `root` (any descriptor of it, O_PATH will do).
+    HostVolume(UniqueFd root, std::string subject);
+
+    void list(const Dir& dir, const EntryVisitor& each) override;
+    std::vector<VolumeEntry> matching(const Dir& dir, const std::string& name) override;
+    UniqueFd open_read(const Dir& dir, const VolumeEntry& file) override;
+    void remove(const Dir& dir, const VolumeEntry& file) override;
+    void rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
+                const std::string& name) override;
+    unsigned long long bytes_free(const Dir& dir) override;
+    bool dos_names() const override { return false; }
+    bool same_directory(const Dir& a, const Dir& b) override;
+
+    // `dir` opened O_PATH beneath the root: 76 when a part is missing, no directory, or
+    // reached by a link that leaves the drive.
+    UniqueFd open_dir(const Dir& dir) const;
+
+  private:
+    UniqueFd root_;
+    std::string subject_;
+};
+
+}  // namespace console

@@ -1,0 +1,162 @@
+// See rules.hpp.
+#include "disk/rules.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "disk/case_fold.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/wildcard.hpp"
+#include "text/cp437.hpp"
+
+namespace console {
+namespace {
+
+constexpr std::size_t max_host_component = 255;  // NAME_MAX of the host file systems
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+void check_component(std::string_view part, std::string_view typed) {
+    if (cp437_to_utf8(part).size() > max_host_component)
+        throw DiskError(err::bad_file_name, std::string(typed));
+}
+
+}  // namespace
+
+TypedName parse_typed_name(std::string_view typed) {
+    const std::string subject(typed);
+    if (typed.find('\0') != std::string_view::npos) throw DiskError(err::bad_file_name, subject);
+    TypedName name;
+    std::string_view rest = typed;
+    if (rest.size() >= 2 && rest[1] == ':' && fold_case(rest[0]) >= 'a' &&
+        fold_case(rest[0]) <= 'z') {
+        name.drive = static_cast<char>(fold_case(rest[0]) - 32);
+        rest.remove_prefix(2);
+    }
+    if (rest.find(':') != std::string_view::npos) throw DiskError(err::bad_file_name, subject);
+    for (;;) {
+        std::size_t end = 0;
+        while (end < rest.size() && !is_separator(rest[end]))
+            ++end;
+        const std::string_view part = rest.substr(0, end);
+        check_component(part, typed);
+        if (end == rest.size()) {
+            name.last = std::string(part);
+            return name;
+        }
+        rest.remove_prefix(end + 1);
+        if (has_wildcard(part)) name.wildcard_on_the_way = true;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!name.dirs.empty()) name.dirs.pop_back();
+            continue;
+        }
+        name.dirs.emplace_back(part);
+    }
+}
+
+void require_one_file(const TypedName& name, const std::string& subject) {
+    if (name.wildcard_on_the_way || has_wildcard(name.last) || name.last.empty() ||
+        name.last == "." || name.last == "..")
+        throw DiskError(err::bad_file_name, subject);
+}
+
+Drive drive_of(const DriveTable& drives, const TypedName& name, const std::string& subject) {
+    const auto drive = drives.drive(name.drive != 0 ? name.drive : drives.current());
+    if (!drive) throw DiskError(err::device_unavailable, subject);
+    return *drive;
+}
+
+Drive drive_of_rename(const DriveTable& drives, const TypedName& from, const TypedName& to,
+                      const std::string& subject) {
+    const char from_drive = from.drive != 0 ? from.drive : drives.current();
+    const char to_drive = to.drive != 0 ? to.drive : drives.current();
+    const auto drive = drives.drive(from_drive);
+    if (!drive || !drives.drive(to_drive)) throw DiskError(err::device_unavailable, subject);
+    if (from_drive != to_drive) throw DiskError(err::rename_across_disks, subject);
+    return *drive;
+}
+
+std::optional<VolumeEntry> pick_entry(std::vector<VolumeEntry> candidates, std::string_view name,
+                                      const std::string& subject) {
+    if (candidates.empty()) return std::nullopt;
+    if (candidates.size() == 1) return std::move(candidates.front());
+    const auto exact = [&](const VolumeEntry& e) { return e.name == name || e.short_name == name; };
+    const auto first = std::find_if(candidates.begin(), candidates.end(), exact);
+    if (first == candidates.end() ||
+        std::find_if(first + 1, candidates.end(), exact) != candidates.end())
+        throw DiskError(err::bad_file_name, subject);
+    return std::move(*first);
+}
+
+Dir resolve_dirs(Volume& volume, const std::vector<std::string>& dirs, const std::string& subject) {
+    Dir at;
+    for (const auto& part : dirs) {
+        const std::string name = cp437_to_utf8(part);
+        const auto entry = pick_entry(volume.matching(at, name), name, subject);
+        // A link is the drive's to follow: it refuses one that leaves the drive or leads
+        // to no directory, with the same 76.
+        if (!entry || !(entry->directory || entry->link))
+            throw DiskError(err::path_not_found, subject);
+        at.push_back(entry->key());
+    }
+    return at;
+}
+
+Found find_existing(Volume& volume, const TypedName& name, const std::string& subject) {
+    Found found;
+    found.dir = resolve_dirs(volume, name.dirs, subject);
+    const std::string last = cp437_to_utf8(name.last);
+    auto entry = pick_entry(volume.matching(found.dir, last), last, subject);
+    if (!entry) throw DiskError(err::file_not_found, subject);
+    found.entry = std::move(*entry);
+    return found;
+}
+
+Found find_file(Volume& volume, const TypedName& name, const std::string& subject) {
+    Found found = find_existing(volume, name, subject);
+    if (found.entry.directory) throw DiskError(err::path_access, subject);
+    return found;
+}
+
+void check_new_name(std::string_view name, const std::string& subject) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("\"<>|").find(c) != std::string_view::npos)
+            throw DiskError(err::bad_file_name, subject);
+    // Trailing dots and blanks are dropped from a name, as DOS did.
+    std::string_view kept = name;
+    while (!kept.empty() && (kept.back() == '.' || kept.back() == ' '))
+        kept.remove_suffix(1);
+    if (kept.empty()) throw DiskError(err::bad_file_name, subject);
+    static constexpr std::array<std::string_view, 4> devices = {"con", "prn", "aux", "nul"};
+    const bool numbered = kept.size() == 4 && kept[3] >= '1' && kept[3] <= '9' &&
+                          (equal_ignoring_case(kept.substr(0, 3), "com") ||
+                           equal_ignoring_case(kept.substr(0, 3), "lpt"));
+    if (numbered || std::any_of(devices.begin(), devices.end(),
+                                [&](std::string_view d) { return equal_ignoring_case(kept, d); }))
+        throw DiskError(err::bad_file_name, subject);
+}
+
+RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& to,
+                       const std::string& subject) {
+    RenamePlan plan;
+    plan.source = find_existing(volume, from, subject);
+    plan.to_dir = resolve_dirs(volume, to.dirs, subject);
+    plan.to_name = cp437_to_utf8(to.last);
+    if (volume.dos_names()) check_new_name(plan.to_name, subject);
+    const bool same_dir = volume.same_directory(plan.source.dir, plan.to_dir);
+    bool itself = false;
+    for (const auto& taken : volume.matching(plan.to_dir, plan.to_name)) {
+        if (!(same_dir && taken.key() == plan.source.entry.key()))
+            throw DiskError(err::file_exists, subject);
+        itself = true;
+    }
+    // A rename to the very name it has changes nothing and replaces nothing.
+    plan.changes = !(itself && plan.to_name == plan.source.entry.name);
+    return plan;
+}
+
+}  // namespace console

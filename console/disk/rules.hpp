@@ -1,0 +1,83 @@
+// The disk rules, once for every kind of drive: a typed name (`B:..\DATA\REPORT.WKS`)
+// split at the boundary into a drive and a path, the entry a name picks, the directories
+// on the way, and what erase and rename may do. The services (disk.hpp) apply them and
+// then make one call to the drive's Volume.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/drives.hpp"
+#include "disk/volume.hpp"
+
+namespace console {
+
+struct TypedName {
+    char drive = 0;  // 'A'-'Z' as typed, or 0 for the current drive
+    // Directory parts beneath the drive's root, `.` and `..` already applied (a `..` at
+    // the root stays there), in code page 437. The current directory is always the
+    // root, so a name with a leading separator and one without mean the same.
+    std::vector<std::string> dirs;
+    // The last component as typed, in code page 437; empty when the name ends in a
+    // separator or is a drive alone.
+    std::string last;
+    bool wildcard_on_the_way = false;  // a `*` or `?` in a directory part
+};
+
+// Splits `typed`; `\` and `/` both separate. Raises 64 for a NUL, a colon anywhere but
+// after a leading drive letter, or a component longer than 255 bytes on the host.
+TypedName parse_typed_name(std::string_view typed);
+
+// Raises 64 unless `name` names one file: no wildcard anywhere, a last component that is
+// neither empty nor `.` nor `..`.
+void require_one_file(const TypedName& name, const std::string& subject);
+
+// The drive `name` is on: 68 for a letter that is no drive.
+Drive drive_of(const DriveTable& drives, const TypedName& name, const std::string& subject);
+
+// The drive a rename from `from` to `to` works on: 68 when either is no drive, 74 when
+// they are two.
+Drive drive_of_rename(const DriveTable& drives, const TypedName& from, const TypedName& to,
+                      const std::string& subject);
+
+// The entry of `candidates` (entries that `name` answers to) that `name` picks: the one
+// there is; else the one named exactly so; nothing when there is none. Raises 64 when
+// several answer and not exactly one of them is exact.
+std::optional<VolumeEntry> pick_entry(std::vector<VolumeEntry> candidates, std::string_view name,
+                                      const std::string& subject);
+
+// The directory `dirs` (typed parts) name: 76 for a part that is missing or no directory.
+Dir resolve_dirs(Volume& volume, const std::vector<std::string>& dirs, const std::string& subject);
+
+// An existing entry and the directory holding it.
+struct Found {
+    Dir dir;
+    VolumeEntry entry;
+};
+
+// The entry `name` names, which must exist (53).
+Found find_existing(Volume& volume, const TypedName& name, const std::string& subject);
+
+// The file `name` names, to read or erase: 53 when there is none, 75 for a directory.
+Found find_file(Volume& volume, const TypedName& name, const std::string& subject);
+
+// Raises 64 for a new name DOS could not hold: a control character, one of `"<>|`,
+// nothing but dots and blanks, or a name every DOS keeps for a device.
+void check_new_name(std::string_view name, const std::string& subject);
+
+// What a rename from `from` to `to` on `volume` comes to, every check passed.
+struct RenamePlan {
+    Found source;
+    Dir to_dir;
+    std::string to_name;  // UTF-8
+    bool changes = true;  // false for a rename to the very name it has
+};
+
+// Never onto an entry that is there (58), any that the new name answers to counting,
+// except the source itself in its own directory: that is a change of case.
+RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& to,
+                       const std::string& subject);
+
+}  // namespace console
