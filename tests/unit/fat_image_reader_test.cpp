@@ -135,6 +135,11 @@ TEST_P(FatReaderFormats, SeesWhatMdirSees) {
     EXPECT_TRUE(entry(c, "SUB").directory());
     EXPECT_EQ(entry(c, "LONGNA~1.TXT").long_name, "Long name file.txt");
     EXPECT_EQ(entry(c, "LONGNA~1.TXT").size, 3000u);
+
+    const console::UniqueFd fd(::open(image.str().c_str(), O_RDONLY | O_CLOEXEC));
+    for (const char* name : {"REPORT.WKS", "LONGNA~1.TXT", "INNER.TXT"})
+        EXPECT_EQ(console::fat::read_file(fd.get(), c, entry(c, name), "a"),
+                  image.read(name == std::string("INNER.TXT") ? "SUB/DEEPER/INNER.TXT" : name));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDisketteSize, FatReaderFormats,
@@ -250,6 +255,12 @@ TEST_F(FatDamage, VerdictAgreesWithFsck) {
          Damage::forbidden_in_name},
         {"the image cut short", [](FatDamage& t) { fs::resize_file(t.image.path(), 1000 * 1024); },
          Damage::past_image_end},
+        {"a DEL in an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("H       TXT") + 1, "\x7f"); },
+         Damage::control_in_name},
+        {"an 8.3 name starting with a blank",
+         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), " H"); },
+         Damage::forbidden_in_name},
     };
     const std::string pristine = im.bytes();
     for (const auto& c : cases) {
@@ -262,6 +273,41 @@ TEST_F(FatDamage, VerdictAgreesWithFsck) {
         const auto found = damages(image);
         EXPECT_TRUE(found.count(c.expected))
             << "found: " << described(found) << "\nfsck: " << report;
+    }
+}
+
+// What fsck.fat lets pass and the tools take as they are passes the verdict too; where the
+// verdict is stricter, it is for what the tools would misread.
+TEST_F(FatDamage, OddButHarmlessPassesAndWhatToolsMisreadDoesNot) {
+    struct OddCase {
+        const char* name;
+        std::function<void(FatDamage&)> change;
+        bool sound;
+    };
+    const std::vector<OddCase> cases = {
+        {"a lower-case 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), "h"); }, true},
+        {"a blank inside an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B G"); }, true},
+        {"a plus and a comma in an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B+,"); }, true},
+        {"the second FAT entry cleared", [](FatDamage& t) { t.image.set_fat_entry(1, 0); }, true},
+        {"no jump in the boot sector", [](FatDamage& t) { t.image.write(0, "\0\0\0"); }, true},
+        // mtools reads a bracket as a pattern
+        {"a bracket in an 8.3 name",
+         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B[1]"); }, false},
+        // mtools refuses such a disk ("Bad media types")
+        {"the boot sector's media byte not the FAT's",
+         [](FatDamage& t) { t.image.write(21, "\xF8"); }, false},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        c.change(*this);
+        std::string report;
+        EXPECT_TRUE(image.clean(report)) << report;
+        EXPECT_EQ(damages(image).empty(), c.sound) << described(damages(image));
     }
 }
 
@@ -311,6 +357,17 @@ TEST_F(FatDamage, LongNameOfAnotherChecksumIsDropped) {
     EXPECT_EQ(c.directories[0].broken_long_names, 1u);
     EXPECT_TRUE(damages(image).empty()) << described(damages(image));
     EXPECT_EQ(names(c), image.names());
+}
+
+// A file's bytes come along its chain; a chain that ends before the size does is damage.
+TEST_F(FatDamage, FileReadAlongAChainThatEndsShortIs72) {
+    image.set_fat_entry(big + 2, 0xFFF);
+    const console::UniqueFd fd(::open(image.str().c_str(), O_RDONLY | O_CLOEXEC));
+    const Contents c = read(image);
+    EXPECT_EQ(console::fat::read_file(fd.get(), c, entry(c, "H.TXT"), "a"), "hello");
+    EXPECT_EQ(testing_support::error_of(
+                  [&] { console::fat::read_file(fd.get(), c, entry(c, "BIG.BIN"), "a"); }),
+              console::err::disk_media);
 }
 
 // What is no FAT diskette at all is refused before anything of it is trusted.

@@ -25,22 +25,11 @@ bool control_unit(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// Characters neither kind of name may hold. In an 8.3 name the long name's extra signs
-// (+ , ; = [ ]) are not allowed either.
+// Characters neither kind of name may hold, the tools' wildcards among them. An 8.3 name
+// holds no dot either, and no blank first; the signs DOS refused but no tool misreads
+// (+ , ; =), and blanks inside, pass, as fsck.fat lets them pass.
 constexpr std::string_view not_in_long_names = "\"*/:<>?\\|";
-constexpr std::string_view not_in_short_names = "\"*+,./:;<=>?[\\]|";
-
-// Whether the blanks of one part of the 8.3 name all come after its characters.
-bool blanks_trail(std::span<const std::uint8_t> part) {
-    bool blank_seen = false;
-    for (std::uint8_t b : part) {
-        if (b == ' ')
-            blank_seen = true;
-        else if (blank_seen)
-            return false;
-    }
-    return true;
-}
+constexpr std::string_view not_in_short_names = "\"*./:<>?[\\]|";
 
 std::string trimmed(std::span<const std::uint8_t> part) {
     std::size_t n = part.size();
@@ -117,12 +106,11 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
     if (!e.dot() && !e.volume_label()) {
         for (std::size_t i = 0; i < 11; ++i) {
             const std::uint8_t b = r[i];
-            if (b < 0x20 && !(i == 0 && b == kanji_e5)) e.control_in_name = true;
+            if ((b < 0x20 && !(i == 0 && b == kanji_e5)) || b == 0x7F) e.control_in_name = true;
             if (b != 0 && not_in_short_names.find(static_cast<char>(b)) != std::string_view::npos)
                 e.forbidden_in_name = true;
         }
-        if (base.empty() || !blanks_trail(name.first(8)) || !blanks_trail(name.subspan(8, 3)))
-            e.forbidden_in_name = true;
+        if (r[0] == ' ') e.forbidden_in_name = true;
     }
 
     if (expected_ == -1 && short_name_checksum(r.first<11>()) == checksum_ && !e.volume_label()) {

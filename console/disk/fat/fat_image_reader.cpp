@@ -121,4 +121,29 @@ Contents read_fat_image(int fd, const std::string& subject) {
     return c;
 }
 
+std::string read_file(int fd, const Contents& c, const Entry& file, const std::string& subject) {
+    if (file.size == 0) return {};
+    const Layout& l = c.layout;
+    const Chain chain = walk_chain(l, c.fat, file.start_cluster);
+    if (chain.end != ChainEnd::end_mark ||
+        std::uint64_t{chain.clusters.size()} * l.cluster_bytes < file.size)
+        throw DiskError(err::disk_media, subject);
+    std::string bytes;
+    bytes.reserve(file.size);
+    // Clusters that follow each other on the disk are read in one go.
+    for (std::size_t i = 0; i < chain.clusters.size() && bytes.size() < file.size;) {
+        std::size_t run = 1;
+        while (i + run < chain.clusters.size() &&
+               chain.clusters[i + run] == chain.clusters[i] + run)
+            ++run;
+        const std::uint64_t want =
+            std::min<std::uint64_t>(std::uint64_t{run} * l.cluster_bytes, file.size - bytes.size());
+        const auto part =
+            read_bytes(fd, c.image_bytes, l.cluster_offset(chain.clusters[i]), want, subject);
+        bytes.append(part.begin(), part.end());
+        i += run;
+    }
+    return bytes;
+}
+
 }  // namespace console::fat

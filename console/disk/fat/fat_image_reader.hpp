@@ -46,4 +46,9 @@ struct Contents {
 // raises its host number. `subject` is what the errors name.
 Contents read_fat_image(int fd, const std::string& subject);
 
+// The bytes of the file `file` of `contents`, read from `fd` along its chain: 72 when the
+// chain does not hold its size (a file is never larger than its diskette).
+std::string read_file(int fd, const Contents& contents, const Entry& file,
+                      const std::string& subject);
+
 }  // namespace console::fat

@@ -1,0 +1,56 @@
+// See fat_lock.hpp. The locks go when the descriptor closes too; the destructor lets them
+// go at once, for a descriptor that stays open.
+#include "disk/fat/fat_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "disk/disk_error.hpp"
+#include "disk/host_errors.hpp"
+
+namespace console::fat {
+namespace {
+
+bool held_elsewhere(int e) {
+    return e == EWOULDBLOCK || e == EAGAIN || e == EACCES;
+}
+
+int ofd_lock(int fd, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;  // from the start, l_len 0: to the end, however it grows
+    int r = 0;
+    do
+        r = ::fcntl(fd, F_OFD_SETLK, &whole);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+}  // namespace
+
+ImageLock::ImageLock(int fd, const std::string& subject) : fd_(fd) {
+    int r = 0;
+    do
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        const int e = errno;
+        if (held_elsewhere(e)) throw DiskError(err::disk_not_ready, subject);
+        raise_host_error(e, subject);
+    }
+    if (ofd_lock(fd, F_WRLCK) != 0) {
+        const int e = errno;
+        ::flock(fd, LOCK_UN);
+        if (held_elsewhere(e)) throw DiskError(err::disk_not_ready, subject);
+        raise_host_error(e, subject);
+    }
+}
+
+ImageLock::~ImageLock() {
+    ofd_lock(fd_, F_UNLCK);
+    ::flock(fd_, LOCK_UN);
+}
+
+}  // namespace console::fat

@@ -1,0 +1,25 @@
+// The locks held on a diskette image or device while it is changed: an exclusive flock
+// and an exclusive open-file-description lock over the whole file, the two kinds floppy
+// emulators and virtual machines take on the images they have inserted. Taken without
+// waiting: a diskette another program holds is not changed. The tools the change runs
+// open the image afresh and take neither kind, so holding both does not stop them.
+#pragma once
+
+#include <string>
+
+namespace console::fat {
+
+class ImageLock {
+  public:
+    // Locks the file open on `fd` (which must stay open while the lock is held). A file
+    // another program holds locked in either way raises 71; the descriptor is not taken.
+    ImageLock(int fd, const std::string& subject);
+    ~ImageLock();
+    ImageLock(const ImageLock&) = delete;
+    ImageLock& operator=(const ImageLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+}  // namespace console::fat

@@ -1,0 +1,64 @@
+// The locks a change holds on an image: refused while another open of the image holds
+// either kind emulators take, each kind both ways, and given back when the change is over.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <functional>
+
+#include "disk/disk_error.hpp"
+#include "disk/fat/fat_lock.hpp"
+#include "error_of.hpp"
+#include "sys/fd.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using console::UniqueFd;
+using console::fat::ImageLock;
+using testing_support::error_of;
+
+bool ofd_lock(int fd, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+struct Holder {
+    const char* kind;
+    std::function<bool(int)> hold;  // true when it got the lock
+};
+
+TEST(ImageLock, RefusedWhileAnotherHoldsEitherKindAndGivenBack) {
+    testing_support::TempDir tmp;
+    const std::string image = tmp.write("a.img", std::string(4096, 'x')).string();
+    const auto open_image = [&] { return UniqueFd(::open(image.c_str(), O_RDWR | O_CLOEXEC)); };
+    const std::vector<Holder> holders = {
+        {"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+        {"shared flock", [](int fd) { return ::flock(fd, LOCK_SH | LOCK_NB) == 0; }},
+        {"OFD write lock", [](int fd) { return ofd_lock(fd, F_WRLCK); }},
+        {"OFD read lock", [](int fd) { return ofd_lock(fd, F_RDLCK); }},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.kind);
+        const UniqueFd ours = open_image();
+        {
+            // Another program's open of the image, holding its lock.
+            const UniqueFd theirs = open_image();
+            ASSERT_TRUE(h.hold(theirs.get()));
+            EXPECT_EQ(error_of([&] { ImageLock lock(ours.get(), image); }),
+                      console::err::disk_not_ready);
+        }
+        {
+            // Free again: ours is taken, and while held the other cannot take its own.
+            ImageLock lock(ours.get(), image);
+            const UniqueFd theirs = open_image();
+            EXPECT_FALSE(h.hold(theirs.get()));
+        }
+        const UniqueFd theirs = open_image();
+        EXPECT_TRUE(h.hold(theirs.get())) << "the lock is given back";
+    }
+}
+
+}  // namespace
