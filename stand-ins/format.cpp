@@ -31,6 +31,9 @@ void interrupted(int) {
 }
 
 void say_nothing_changed_on_interrupt() {
+    // A Ctrl+C the caller chose to ignore stays ignored.
+    struct sigaction before {};
+    if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = interrupted;
     action.sa_flags = SA_RESETHAND;

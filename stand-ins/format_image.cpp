@@ -40,18 +40,17 @@ using console::UniqueFd;
 struct Capacity {
     unsigned long long bytes;
     const char* kilobytes;  // mformat's -f
-    const char* name;
 };
 
 constexpr std::array<Capacity, 8> capacities = {{
-    {163840, "160", "160 KB"},
-    {184320, "180", "180 KB"},
-    {327680, "320", "320 KB"},
-    {368640, "360", "360 KB"},
-    {737280, "720", "720 KB"},
-    {1228800, "1200", "1.2 MB"},
-    {1474560, "1440", "1.44 MB"},
-    {2949120, "2880", "2.88 MB"},
+    {163840, "160"},
+    {184320, "180"},
+    {327680, "320"},
+    {368640, "360"},
+    {737280, "720"},
+    {1228800, "1200"},
+    {1474560, "1440"},
+    {2949120, "2880"},
 }};
 constexpr const Capacity& blank_capacity = capacities[6];  // a new or empty image
 constexpr unsigned long long largest_bytes = capacities.back().bytes;
@@ -230,7 +229,7 @@ class ImageFormat {
             return not_a_diskette(
                 "does not exist. Format makes a new diskette image only under a name ending in "
                 ".img, .ima, .dsk or .vfd. To use this name, make the file first (touch it, or "
-                "mkfs.fat -C NAME 1440); for a folder, make the folder.");
+                "/usr/sbin/mkfs.fat -C NAME 1440); for a folder, make the folder.");
         fd_.reset(::open(path_.c_str(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
         if (!fd_) {
@@ -256,8 +255,7 @@ class ImageFormat {
             return true;
         if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES) return true;
         say("\nDrive " + drive_ +
-            " is in use: another program (an emulator?) holds it locked. Nothing was "
-            "changed.\n\n");
+            " is in use: another program holds it locked. Nothing was changed.\n\n");
         if (created_) remove_created();
         return false;
     }
@@ -309,8 +307,8 @@ class ImageFormat {
 
     // An image made only for this format goes again, if the name is still the one made.
     void remove_created() {
-        struct stat made {
-        }, named{};
+        struct stat made {};
+        struct stat named {};
         if (::fstat(fd_.get(), &made) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
             same_file(made, named))
             ::unlink(path_.c_str());

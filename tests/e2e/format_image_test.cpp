@@ -170,7 +170,7 @@ TEST_F(FormatImage, WhatHoldsNothingYetBecomesADiskette) {
         {"a.vfd", -1, 1440, "Format complete"},
         {"work", -1, 0, "only under a name ending in .img"},
         {"a.img.txt", -1, 0, "touch it"},
-        {".img", -1, 0, "or mkfs.fat -C NAME 1440"},
+        {".img", -1, 0, "mkfs.fat -C NAME 1440"},
         {"work", 0, 1440, "Format complete"},
         {"blank", 737280, 720, "Format complete"},
     };

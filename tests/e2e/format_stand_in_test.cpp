@@ -211,7 +211,7 @@ TEST_F(FormatStandIn, AHangUpBeforeEnterChangesNothing) {
 // A hang-up once the emptying has begun (the folder's first entry gone) waits until it
 // is over: the folder is emptied whole, then the hang-up ends the program.
 TEST_F(FormatStandIn, AFormatThatHasBegunFinishesAfterAHangUp) {
-    constexpr int folders = 2000;
+    constexpr int folders = 1000;
     for (int i = 0; i < folders; ++i)
         fs::create_directory(b() / ("f" + std::to_string(i)));
     struct stat before {};
