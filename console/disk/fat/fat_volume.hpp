@@ -20,16 +20,19 @@ class FatVolume : public Volume {
     // The diskette at `path`: 71 when there is none.
     FatVolume(const std::string& path, std::string subject);
 
+    // What is read, each directory through one run of mdir.
     void list(const Dir& dir, const EntryVisitor& each) override;
+    unsigned long long bytes_free(const Dir& dir) override;
     std::vector<VolumeEntry> matching(const Dir& dir, const std::string& name) override;
     // 53 when the tools find nothing by its name.
     UniqueFd open_read(const Dir& dir, const VolumeEntry& file) override;
-    // 70 when the diskette is write-protected.
+
+    // What changes the diskette: 70 when it is write-protected.
     void remove(const Dir& dir, const VolumeEntry& file) override;
     // A change of case only goes through a name of the moment, as the tools refuse it.
     void rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
                 const std::string& name) override;
-    unsigned long long bytes_free(const Dir& dir) override;
+
     bool dos_names() const override { return true; }
 
   private:
