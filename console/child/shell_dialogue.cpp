@@ -30,6 +30,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds bell_interval{1000};
 // How long what the child left gets to end after its hang-up.
 constexpr int grace_ms = 200;
+// More than a terminal's input queue holds (4 KiB on Linux).
+constexpr std::size_t sent_kept = 8192;
 
 int left_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -67,6 +69,9 @@ class Dialogue {
     ChildScreen shown_;
     std::string keys_;     // typed, for the child
     std::string answers_;  // the terminal's answers to its questions
+    // The last bytes written to the child's terminal, and for each whether it was a key.
+    std::string sent_;
+    std::string sent_keys_;
     Clock::time_point last_bell_{};
     bool rang_ = false;
 };
@@ -80,6 +85,9 @@ void Dialogue::show() {
             rang_ = true;
         }
     }
+    // The child's output scrolls as a terminal's does: a window of fewer rows than the
+    // screen follows the cursor and the latest rows instead of asking for a larger one.
+    screen_.mark_scrolled();
     terminal_.present(screen_);
 }
 
@@ -90,7 +98,14 @@ void Dialogue::send() {
         if (queue->empty() || (queue == &keys_ && !showing)) continue;
         const ssize_t n = ::write(child_.master.get(), queue->data(), queue->size());
         if (n <= 0) return;
-        queue->erase(0, static_cast<std::size_t>(n));
+        const auto written = static_cast<std::size_t>(n);
+        sent_.append(*queue, 0, written);
+        sent_keys_.append(written, queue == &keys_ ? 'k' : 'a');
+        if (sent_.size() > sent_kept) {
+            sent_.erase(0, sent_.size() - sent_kept);
+            sent_keys_.erase(0, sent_keys_.size() - sent_kept);
+        }
+        queue->erase(0, written);
         if (!queue->empty()) return;
     }
 }
@@ -125,6 +140,9 @@ int Dialogue::converse() {
         show();
         const pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
         if (done == child_.pid || (done < 0 && errno == ECHILD)) return status;
+        // Ctrl+C went to the child: what was typed before it is flushed, as a terminal's
+        // interrupt flushes its input.
+        if (terminal_.guard().child_interrupted()) keys_.clear();
         step(-1);
     }
 }
@@ -154,7 +172,12 @@ void Dialogue::drain() {
 }
 
 void Dialogue::give_back() {
-    std::string typed = unread_input(child_);
+    // What waits unread there is the end of what was written to it, answers among keys:
+    // the keys of it, as they were typed, go back.
+    const std::size_t unread = std::min(unread_input(child_).size(), sent_.size());
+    std::string typed;
+    for (std::size_t i = sent_.size() - unread; i < sent_.size(); ++i)
+        if (sent_keys_[i] == 'k') typed += sent_[i];
     typed += keys_;
     keys_.clear();
     terminal_.give_back_typed(typed);
@@ -193,6 +216,7 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         terminal.guard().child_gone();
         dialogue.give_back();
     }
+    screen.mark_scrolled();
     exit_status = shell_status(status);
     return 0;
 }

@@ -72,7 +72,7 @@ struct SignalCopy {
     int wake_write = -1;
     termios found{};
     termios raw{};
-    termios raw_for_child{};  // raw, with interrupt and quit typed ahead never flushed
+    termios raw_for_child{};  // the modes while a child runs
     volatile sig_atomic_t mode = given_back;
     // The alternate screen is on: switched by the first frame, or by taking back.
     volatile sig_atomic_t screen_on = 0;
@@ -358,11 +358,9 @@ termios raw_from(const termios& found) {
 }
 
 // Ctrl+C and Ctrl+\ stay signals, passed on to the child by their handler; the keys
-// typed before them are not flushed, since they are the child's or the program's still.
+// typed before them are flushed, as on the child's own terminal.
 termios raw_for_child_from(const termios& raw) {
-    termios t = raw;
-    t.c_lflag |= NOFLSH;
-    return t;
+    return raw;
 }
 
 // A description of the terminal of our own for writing, non-blocking. Where none can be
