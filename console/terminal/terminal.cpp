@@ -59,10 +59,7 @@ void Terminal::present(const Screen& screen) {
     if (!guard_->owned()) return;
     if (!repaint_ && screen.generation() == shown_generation_ && !beep_) return;
     std::string out;
-    if (writer_.shows(screen))
-        writer_.frame(screen, out);
-    else
-        writer_.notice(screen.width(), out);
+    writer_.frame(screen, out);
     if (beep_) out += '\a';
     beep_ = false;
     repaint_ = false;
