@@ -18,17 +18,17 @@ MAKEFLAGS += --no-print-directory
 all: build
 
 help:
-	@echo "./run demo         build the programs, make a demo package directory, start the title screen"
-	@echo "./run demo --fresh the same with new diskettes"
-	@echo "./run test         build everything and run every test"
-	@echo "./run asan         the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@echo "./run fuzz         the fuzz targets, FUZZ_SECONDS (30) each, seed FUZZ_SEED (1; 0: random)"
-	@echo "./run bench        the figures: microbenchmarks and the programs beside references"
-	@echo "./run pictures     the README's screen pictures, from the programs"
-	@echo "./run package      the Debian package, in build-package/, checked by lintian"
-	@echo "./run build        build everything into build/"
-	@echo "./run format       clang-format every source file"
-	@echo "./run clean        remove the build trees"
+	@echo "./run demo          build the programs, make a demo package directory, start it"
+	@echo "./run demo --fresh  the same with new diskettes"
+	@echo "./run test          build everything and run every test"
+	@echo "./run asan          every test again under AddressSanitizer and UBSan"
+	@echo "./run fuzz          the fuzz targets, FUZZ_SECONDS (30) each from FUZZ_SEED (1)"
+	@echo "./run bench         the figures: microbenchmarks, programs beside references"
+	@echo "./run pictures      the README's screen pictures, from the programs"
+	@echo "./run package       the Debian package, in build-package/, held to lintian"
+	@echo "./run build         build everything into build/"
+	@echo "./run format        clang-format every source file"
+	@echo "./run clean         remove the build trees"
 
 # Builds talk only when they fail; what they said is in the log either way.
 build:
