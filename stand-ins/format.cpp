@@ -12,7 +12,7 @@
 
 #include "disk/drives.hpp"
 #include "format.hpp"
-#include "services/program_main.hpp"
+#include "services/program_options.hpp"
 
 namespace {
 
@@ -149,23 +149,11 @@ bool is_drive_argument(const std::string& arg) {
            ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'));
 }
 
-// Answers --help and --version; 1 when standard output cannot take it.
-int answer(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "format: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int s = console::answer_help_or_version("format", help, argc, argv); s >= 0) return s;
     const std::string arg = argc == 2 ? argv[1] : "";
-    if (arg == "--help") return answer(help);
-    if (arg == "--version")
-        return answer((std::string("format ") + console::package_version + "\n").c_str());
     if (!is_drive_argument(arg)) {
         std::fputs(usage, stderr);
         return 2;
