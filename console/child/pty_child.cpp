@@ -31,6 +31,7 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
     if (::tcsetattr(slave.get(), TCSANOW, &modes) != 0 ||
         ::ioctl(slave.get(), TIOCSWINSZ, &size) != 0)
         return errno;
+    child.terminal_made = true;
     ExecReport report;
     if (const int failure = open_exec_report(report); failure != 0) return failure;
     ExecPlan plan("/bin/sh", {"/bin/sh", "-c", utf8_line}, env);

@@ -20,6 +20,8 @@ struct PtyChild {
     // This program's own hold of the child's side, so that what was typed to it and not
     // read stays there to be taken back when it ends.
     UniqueFd slave;
+    // The pseudo-terminal was made: a failure after it is the shell's own.
+    bool terminal_made = false;
 };
 
 // Starts `/bin/sh -c utf8_line` with `env` on a new pseudo-terminal of `columns` by
