@@ -66,7 +66,9 @@ int Terminal::run_shell(Screen& screen, std::string_view command_line, int& exit
 
 int Terminal::converse(Screen& screen, int child, int master) {
     ChildScreen shown(screen);
-    // Keys the program read but did not use were typed ahead for the child.
+    // Keys the program read but did not use were typed ahead for the child; the
+    // terminal's answers are not among them.
+    await_answers();
     std::string keys = decoder_.take_unread();
     std::string output;
     bool master_open = true;

@@ -41,7 +41,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
 }
 
 Terminal::Terminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits)
-    : guard_(std::move(guard)), writer_(traits) {
+    : guard_(std::move(guard)), named_(traits), writer_(traits) {
     read_size();
 }
 
@@ -62,6 +62,12 @@ void Terminal::present(const Screen& screen) {
     std::string out;
     writer_.frame(screen, out);
     if (beep_) out += '\a';
+    // Asked with the first frame and never waited for: until the answers come, the
+    // terminal is taken at its name.
+    if (!out.empty() && answers_ == Answers::unasked) {
+        out += terminal_requests;
+        answers_ = Answers::asked;
+    }
     beep_ = false;
     repaint_ = false;
     shown_generation_ = screen.generation();
@@ -82,7 +88,9 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
             // The rest of a key that has begun, one byte at a time, each decoded at once:
             // a flood after it is taken key by key, not all held first.
             if (decoder_.waiting() && input_waiting()) read_byte();
-            if (auto key = decoder_.next(now())) {
+            auto key = decoder_.next(now());
+            take_answers();
+            if (key) {
                 if (*key == "\x03") guard_->interrupt();
                 return *key;
             }
@@ -97,13 +105,22 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
         present(screen);
         int timeout = may_sleep ? -1 : 0;
         if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
-        pollfd fds[2] = {{guard_->input(), static_cast<short>(reading ? POLLIN : 0), 0},
-                         {guard_->wake_fd(), POLLIN, 0}};
+        // The terminal's answers are taken even then: they come before any key typed
+        // after the first frame, and are read only as far as they go.
+        const bool answers_only = !reading && guard_->owned() && answers_ == Answers::asked &&
+                                  (decoder_.held() == 0 || decoder_.answer_begun());
+        pollfd fds[2] = {
+            {guard_->input(), static_cast<short>(reading || answers_only ? POLLIN : 0), 0},
+            {guard_->wake_fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0) continue;  // a signal: its events are taken at the top
         if (fds[1].revents & POLLIN) guard_->drain_wake();
         if (fds[0].revents & POLLIN) {
             read_byte();
+            if (!reading) {
+                decoder_.pull_answers();
+                take_answers();
+            }
             continue;
         }
         // A hang-up or a closed descriptor is reported even when not asked for.
@@ -115,12 +132,46 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
     }
 }
 
+void Terminal::take_answers() {
+    for (const std::string& answer : decoder_.take_answers()) {
+        if (answer.starts_with("\x1bP"))
+            version_answer_ = answer;
+        else if (answer.starts_with("\x1b[>"))
+            secondary_answer_ = answer;
+        else if (answers_ != Answers::in) {
+            // The primary answer comes last: what the terminal had to say is in.
+            answers_ = Answers::in;
+            writer_.set_traits(
+                traits_from_answers(named_, version_answer_, secondary_answer_, answer));
+            repaint_ = true;
+        }
+    }
+}
+
+void Terminal::await_answers() {
+    // A terminal answers within a round trip; one that never does costs this once.
+    constexpr Millis patience{200};
+    const Millis until = now() + patience;
+    while (answers_ == Answers::asked && guard_->owned()) {
+        decoder_.pull_answers();
+        take_answers();
+        if (answers_ != Answers::asked) break;
+        const Millis left = until - now();
+        pollfd p{guard_->input(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, to_poll_timeout(left)) <= 0) break;
+        read_byte();
+    }
+    decoder_.pull_answers();
+    take_answers();
+}
+
 bool Terminal::input_waiting() const {
     int bytes = 0;
     return ::ioctl(guard_->input(), FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
 int Terminal::exec_program(const Screen& screen, const std::string& path) {
+    await_answers();
     give_back_unread(guard_->input(), decoder_.take_unread());
     guard_->give_back();
     std::string program = path;

@@ -58,13 +58,24 @@ class Terminal {
     void read_byte();
     // Bytes typed and not read yet.
     bool input_waiting() const;
+    // The terminal's answers to the requests sent with the first frame, as they come.
+    void take_answers();
+    // Before the terminal's input goes to another reader (a dialogue, a program handed
+    // over to): the answers still coming, awaited a moment, so they reach nobody as keys.
+    void await_answers();
     void repaint(const Screen& screen);
     // The shell dialogue (shell_dialogue.cpp): until the child ends, its output into the
     // screen and the keys to it. Returns its wait status.
     int converse(Screen& screen, int child, int master);
 
     std::unique_ptr<TerminalGuard> guard_;
+    // What TERM, the locale and NO_COLOR say; the terminal's answers may say more.
+    TerminalTraits named_;
     FrameWriter writer_;
+    enum class Answers { unasked, asked, in };
+    Answers answers_ = Answers::unasked;
+    std::string version_answer_;
+    std::string secondary_answer_;
     KeyDecoder decoder_;
     std::uint64_t shown_generation_ = 0;
     bool repaint_ = true;
