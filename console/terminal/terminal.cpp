@@ -25,6 +25,9 @@ Millis now() {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// How soon a frame held back for a slow terminal is looked at again.
+constexpr Millis recheck_output{5};
+
 int to_poll_timeout(Millis m) {
     return static_cast<int>(std::max<Millis::rep>(0, m.count()));
 }
@@ -101,9 +104,14 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
                 continue;
             }
         }
-        // Always drawn before waiting, so what the user is asked is on the screen.
-        present(screen);
+        // Always drawn before waiting, so what the user is asked is on the screen; but
+        // not while the last frame is still on its way to a slow terminal (where it says
+        // so): keys that come meanwhile change the screen again, and only the latest is
+        // worth its bytes. Looked at again shortly, until the terminal has taken it all.
+        const bool behind = output_behind(screen);
+        if (!behind) present(screen);
         int timeout = may_sleep ? -1 : 0;
+        if (behind) timeout = static_cast<int>(recheck_output.count());
         if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
         // The terminal's answers are taken even then: they come before any key typed
         // after the first frame, and are read only as far as they go.
@@ -163,6 +171,15 @@ void Terminal::await_answers() {
     }
     decoder_.pull_answers();
     take_answers();
+}
+
+bool Terminal::output_behind(const Screen& screen) const {
+    if (released_ || !guard_->owned() || shown_generation_ == 0 || repaint_) return false;
+    if (screen.generation() == shown_generation_) return false;
+    // A pseudo-terminal passes every byte on at once and always says 0; a serial line or
+    // a console counts what it has not sent yet.
+    int queued = 0;
+    return ::ioctl(guard_->output(), TIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 bool Terminal::input_waiting() const {

@@ -58,6 +58,8 @@ class Terminal {
     void read_byte();
     // Bytes typed and not read yet.
     bool input_waiting() const;
+    // The last frame is still being sent to the terminal, and `screen` has changed since.
+    bool output_behind(const Screen& screen) const;
     // The terminal's answers to the requests sent with the first frame, as they come.
     void take_answers();
     // Before the terminal's input goes to another reader (a dialogue, a program handed
