@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,10 +36,13 @@ int to_poll_timeout(Millis m) {
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open(std::string& why) {
-    why = terminal_refusal(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1,
-                           std::getenv("TERM"));
+    // The input's modes read once: they tell that it is a terminal, and are what the
+    // guard saves.
+    termios found{};
+    const bool input_is_terminal = ::tcgetattr(STDIN_FILENO, &found) == 0;
+    why = terminal_refusal(input_is_terminal, ::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"));
     if (!why.empty()) return nullptr;
-    auto guard = TerminalGuard::take(STDIN_FILENO, STDOUT_FILENO, why);
+    auto guard = TerminalGuard::take(STDIN_FILENO, STDOUT_FILENO, found, why);
     if (!guard) return nullptr;
     return std::unique_ptr<Terminal>(new Terminal(std::move(guard), traits_from_environment()));
 }
