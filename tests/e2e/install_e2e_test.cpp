@@ -103,6 +103,15 @@ TEST(InstalledCommands, DisketteIsDriveAUnlessUserMapsIt) {
         ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
         session.send("dB:\r\ry");
         ASSERT_TRUE(session.wait_for_text("SALES.WKS")) << session.screen_text();
+        // The program the systems menu starts next sees the same B:.
+        session.send(" q");
+        ASSERT_TRUE(session.wait_for_text("Is disk drive ready")) << session.screen_text();
+        session.send("y");
+        ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
+        session.send("d");
+        ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
+        session.send("dB:\r\ry");
+        ASSERT_TRUE(session.wait_for_text("SALES.WKS")) << session.screen_text();
         session.send(" ");
         walk_to_the_shell(session);
         EXPECT_TRUE(fs::exists(installed.package / "diskette-a"));

@@ -248,4 +248,23 @@ TEST(Drives, AMissingImageIsReportedAndTheProgramRuns) {
     EXPECT_FALSE(fs::exists(image));
 }
 
+// Format makes a file only of a path that names an image: a missing path without an image
+// suffix is a folder that is not there, and stays not there.
+TEST(Drives, FormatNeverMakesAFileOfAMissingFolder) {
+    TempDir tmp;
+    const fs::path work = tmp.path() / "work";
+    PtyOptions options;
+    options.cwd = tmp.str();
+    options.args = {"B:"};
+    options.env = {{"TARNWICK_DRIVE_B", work.string()}};
+    PtySession session(path_of("format"), options);
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
+    session.send("n\r");
+    EXPECT_EQ(session.wait_exit(), exited_with(1)) << session.screen_text();
+    EXPECT_TRUE(session.term().contains(work.string())) << session.screen_text();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work))) << session.screen_text();
+}
+
 }  // namespace
