@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "fat_image.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "widest_line.hpp"
 
 namespace {
 
@@ -162,14 +162,6 @@ TEST(InstalledCommands, AMovedPrefixRenewsTheLinks) {
               fs::canonical(moved / "libexec/tarnwick/menu"));
     std::ifstream budget(installed.package / "BUDGET.WKS");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(budget), {}), "Rent,450\n");
-}
-
-std::size_t widest_line(const std::string& text) {
-    std::istringstream lines(text);
-    std::size_t widest = 0;
-    for (std::string line; std::getline(lines, line);)
-        widest = std::max(widest, line.size());
-    return widest;
 }
 
 TEST(InstalledCommands, ArgumentsGoToTheProgramAndMakeNothing) {

@@ -8,12 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "widest_line.hpp"
 
 namespace {
 
@@ -23,6 +23,7 @@ using testing_support::PtyOptions;
 using testing_support::PtySession;
 using testing_support::run_without_terminal;
 using testing_support::TempDir;
+using testing_support::widest_line;
 namespace fs = std::filesystem;
 
 struct Program {
@@ -38,14 +39,6 @@ const std::vector<Program> programs = {
 
 std::string path_of(const char* name) {
     return std::string(TARNWICK_BIN_DIR "/") + name;
-}
-
-std::size_t widest_line(const std::string& text) {
-    std::istringstream lines(text);
-    std::size_t widest = 0;
-    for (std::string line; std::getline(lines, line);)
-        widest = std::max(widest, line.size());
-    return widest;
 }
 
 TEST(Options, HelpIsShortAndSaysWhereTheDrivesAre) {
