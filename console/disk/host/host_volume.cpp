@@ -110,17 +110,18 @@ void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
 
 std::vector<VolumeEntry> HostVolume::matching(const Dir& dir, const std::string& name) {
     const UniqueFd here = open_dir(dir);
+    // The entry named exactly so is the one the rules pick: no need to read a directory of
+    // a million entries for it. It also serves where the directory may be searched but
+    // not read.
+    struct stat st {};
+    if (::fstatat(here.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return {described(name, st)};
+    if (errno != ENOENT) raise_host_error(errno, subject_);
     std::vector<std::string> names;
     const int failure = for_each_entry(here.get(), [&](int, const dirent& e) {
         if (equal_ignoring_case(e.d_name, name)) names.emplace_back(e.d_name);
     });
-    struct stat st {};
-    if (failure != 0) {
-        // A directory that may be searched but not read still has the entry named exactly.
-        if (::fstatat(here.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            raise_host_error(errno == ENOENT ? failure : errno, subject_);
-        return {described(name, st)};
-    }
+    if (failure != 0) raise_host_error(failure, subject_);
     std::vector<VolumeEntry> found;
     for (auto& n : names)
         if (::fstatat(here.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
