@@ -39,6 +39,8 @@ enum Kind : unsigned { host = 1, fat = 2, memory = 4 };
 constexpr unsigned every = host | fat | memory;
 constexpr unsigned with_short_names = fat | memory;
 constexpr unsigned with_case_twins = host | memory;
+// The drives whose entries carry the read-only attribute: mdir's listing does not show it.
+constexpr unsigned with_read_only_flag = host | memory;
 
 constexpr const char* status_dat = "Budget,1987\r\n\"Rent, flat\",450\n";
 
@@ -53,6 +55,12 @@ class HostFolder {
         tmp_write(root_ / name, content);
     }
     void put_hidden(const std::string&, const std::string&) const {}
+    // The host's form of the attribute: no write bit for anyone.
+    void put_read_only(const std::string& name, const std::string& content) const {
+        tmp_write(root_ / name, content);
+        fs::permissions(root_ / name,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     void mkdir(const std::string& name) const { fs::create_directory(root_ / name); }
     Names names() const {
         Names names;
@@ -99,6 +107,10 @@ class FatDiskette {
         image_.put(name, content);
         image_.attrib(name, "+h");
     }
+    void put_read_only(const std::string& name, const std::string& content) const {
+        image_.put(name, content);
+        image_.attrib(name, "+r");
+    }
     void mkdir(const std::string& name) const { image_.mkdir(name); }
     Names names() const { return image_.names(); }
     std::string read(const std::string& name) const { return image_.read(name); }
@@ -129,6 +141,9 @@ class InMemory {
     }
     void put_hidden(const std::string& name, const std::string& content) {
         drive_.put(name, content, {}, true);
+    }
+    void put_read_only(const std::string& name, const std::string& content) {
+        drive_.put(name, content, {}, false, true);
     }
     void mkdir(const std::string& name) { drive_.mkdir(name); }
     Names names() const { return drive_.names(); }
@@ -169,11 +184,12 @@ class EveryDrive : public ::testing::Test {
         d.put("SUB/INNER.TXT", "inner", "");
         d.put("SUB/STATUS.DAT", status_dat, "");
         d.mkdir("EMPTY");
-        d.mkdir("TWINS");
-        d.put("TWINS/REPORT.WKS", "another report", "");
+        d.mkdir("MORE");
+        d.put("MORE/REPORT.WKS", "another report", "");
+        d.put_read_only("MORE/LOCKED.TXT", "locked");
         if (DriveKind::kind & with_case_twins) {
-            d.put("TWINS/twin.txt", "lower", "");
-            d.put("TWINS/Twin.txt", "mixed", "");
+            d.put("MORE/twin.txt", "lower", "");
+            d.put("MORE/Twin.txt", "mixed", "");
         }
         return d;
     }
@@ -246,9 +262,10 @@ TYPED_TEST(EveryDrive, Erase) {
         {"a hidden file", "A:SECRET.TXT", 0, "SECRET.TXT", with_short_names},
         {"in a subdirectory", "A:\\SUB\\..\\..\\sub\\inner.txt", 0, "SUB/INNER.TXT"},
         {"forward separators", "A:/sub/INNER.TXT", 0, "SUB/INNER.TXT"},
-        {"the exact one of two in case", "A:TWINS\\twin.txt", 0, "TWINS/twin.txt", with_case_twins},
-        {"one of two in case, neither exact", "A:TWINS\\TWIN.TXT", 64, "", with_case_twins},
+        {"the exact one of two in case", "A:MORE\\twin.txt", 0, "MORE/twin.txt", with_case_twins},
+        {"one of two in case, neither exact", "A:MORE\\TWIN.TXT", 64, "", with_case_twins},
         {"missing", "A:NOPE.TXT", 53, ""},
+        {"a read-only file", "A:MORE\\locked.txt", 75, "", with_read_only_flag},
         {"a directory", "A:SUB", 75, ""},
         {"an empty directory", "A:EMPTY", 75, ""},
         {"a wildcard", "A:*.TXT", 64, ""},
@@ -302,6 +319,8 @@ TYPED_TEST(EveryDrive, Rename) {
         {"to the name it has", "A:REPORT.WKS", "A:REPORT.WKS", 0, "", ""},
         {"to the name it has, typed in another case", "A:report.wks", "A:REPORT.WKS", 0, "", ""},
         {"a directory", "A:SUB", "A:Papers", 0, "SUB/", "Papers/"},
+        {"a read-only file", "A:MORE\\LOCKED.TXT", "A:MORE\\KEPT.TXT", 0, "MORE/LOCKED.TXT",
+         "MORE/KEPT.TXT"},
         {"pattern characters in the new name", "A:A1.TXT", "A:B[2].TXT", 0, "A1.TXT", "B[2].TXT"},
         {"onto an existing name", "A:REPORT.WKS", "A:A1.TXT", 58, "", ""},
         {"onto an existing name in another case", "A:REPORT.WKS", "A:long NAME file.TXT", 58, "",
@@ -310,12 +329,12 @@ TYPED_TEST(EveryDrive, Rename) {
         {"onto the short name of another", "A:REPORT.WKS", "A:LONGNA~1.TXT", 58, "", "",
          with_short_names},
         {"onto a directory", "A:REPORT.WKS", "A:sub", 58, "", ""},
-        {"onto its own name in another directory", "A:TWINS\\REPORT.WKS", "A:REPORT.WKS", 58, "",
+        {"onto its own name in another directory", "A:MORE\\REPORT.WKS", "A:REPORT.WKS", 58, "",
          ""},
-        {"onto its own name in another directory and case", "A:twins\\report.wks", "A:Report.wks",
+        {"onto its own name in another directory and case", "A:more\\report.wks", "A:Report.wks",
          58, "", ""},
         {"onto a hidden file", "A:REPORT.WKS", "A:secret.txt", 58, "", "", with_short_names},
-        {"onto the other of two in case", "A:TWINS\\twin.txt", "A:TWINS\\TWIN.TXT", 58, "", "",
+        {"onto the other of two in case", "A:MORE\\twin.txt", "A:MORE\\TWIN.TXT", 58, "", "",
          with_case_twins},
         {"across drives", "A:REPORT.WKS", "B:REPORT.WKS", 74, "", ""},
         {"across drives, back", "B:B.TXT", "A:B.TXT", 74, "", ""},
@@ -372,7 +391,7 @@ TYPED_TEST(EveryDrive, Listing) {
     const Case cases[] = {
         {"A:",
          {column("A1.TXT") + column("A[1].TXT") + column("EMPTY\\") + "Long name file.txt",
-          column("REPORT.WKS") + column("SUB\\") + "TWINS\\"},
+          column("MORE\\") + column("REPORT.WKS") + "SUB\\"},
          "7"},
         {"a:*.txt", {column("A1.TXT") + column("A[1].TXT") + "Long name file.txt"}, "3"},
         {"A:\\SUB\\", {"INNER.TXT   STATUS.DAT"}, "2"},
@@ -427,7 +446,7 @@ TYPED_TEST(EveryDrive, ReadingItems) {
         {"A:NOPE.DAT", 53},
         {"A:*.DAT", 64},
         {"A:NOPE\\STATUS.DAT", 76},
-        {"A:TWINS\\TWIN.TXT", 64, with_case_twins},
+        {"A:MORE\\TWIN.TXT", 64, with_case_twins},
     };
     for (const auto& f : failures) {
         if (!this->holds(f.kinds)) continue;
@@ -438,8 +457,10 @@ TYPED_TEST(EveryDrive, ReadingItems) {
                   }),
                   f.error);
     }
+    disk.open_input(4, "A:MORE\\LOCKED.TXT");
+    EXPECT_EQ(disk.read_item(4), "locked");
     if (this->holds(with_case_twins)) {
-        disk.open_input(3, "A:TWINS\\Twin.txt");
+        disk.open_input(3, "A:MORE\\Twin.txt");
         EXPECT_EQ(disk.read_item(3), "mixed");
     }
     EXPECT_EQ(this->contents(), before);
