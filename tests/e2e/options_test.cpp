@@ -253,10 +253,9 @@ TEST(Drives, FormatNeverMakesAFileOfAMissingFolder) {
     PtySession session(path_of("format"), options);
     ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
     session.send("\r");
-    ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
-    session.send("n\r");
+    ASSERT_TRUE(session.wait_for_text("Nothing was changed.")) << session.screen_text();
     EXPECT_EQ(session.wait_exit(), exited_with(1)) << session.screen_text();
-    EXPECT_TRUE(session.term().contains(work.string())) << session.screen_text();
+    EXPECT_TRUE(session.wait_for_text(work.string())) << session.screen_text();
     EXPECT_FALSE(fs::exists(fs::symlink_status(work))) << session.screen_text();
 }
 
