@@ -947,7 +947,7 @@ class Bench:
                 ratio = statistics.median(ours) / statistics.median(ref)
                 self.rows.append(Row(f"start to full frame, {name} (median of {self.args.runs})",
                                      f"{spread(ours)}, ratio {ratio:.2f}",
-                                     f"{spread(ref)}, one {len(frame)} B frame, static-PIE C",
+                                     f"{spread(ref)}, one {len(frame)} B frame, PIE C",
                                      "ratio <= 1.15", ratio <= 1.15))
             except Unavailable as e:
                 self.rows.append(Row(f"start to full frame, {name}", "n/a", "n/a",

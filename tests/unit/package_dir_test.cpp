@@ -210,14 +210,18 @@ TEST(PackageDir, OneOthersMayWriteToIsRefused) {
     const Case cases[] = {
         {"ThePackageDirectory", "share/tarnwick", "is writable by others"},
         {"TheFolderItIsIn", "share", "is writable by others or not yours"},
+        // The folder made on the way would be private, but not where it is made.
+        {"WhereTheFirstFolderIsMade", ".", "is writable by others or not yours"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir root;
         const fs::path programs = install(root, "release");
-        const fs::path writable = root.mkdir(c.writable);
+        const bool at_root = std::string(c.writable) == ".";
+        const fs::path writable = at_root ? root.path() : root.mkdir(c.writable);
         fs::permissions(writable, fs::perms::all);
         const fs::path package = root.path() / "share/tarnwick";
+        const fs::path made = root.path() / "share";
         std::string why;
         EXPECT_FALSE(
             commands::prepare_package_dir({package.string(), programs.string(), {'A'}}, why));
@@ -225,6 +229,9 @@ TEST(PackageDir, OneOthersMayWriteToIsRefused) {
         EXPECT_NE(why.find(writable.string()), std::string::npos) << why;
         EXPECT_FALSE(fs::exists(package / "tarnwick.exe"));
         EXPECT_FALSE(fs::exists(package / "diskette-a"));
+        if (at_root) {
+            EXPECT_FALSE(fs::exists(made));
+        }
         EXPECT_FALSE(commands::enter_package_dir(package.string(), why));
     }
 }
