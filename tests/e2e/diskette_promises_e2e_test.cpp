@@ -109,10 +109,8 @@ TEST(DisketteChanges, AreFlushedToTheDeviceBeforeTheCommandEnds) {
         ASSERT_TRUE(program);
         ASSERT_TRUE(run_command(session, change.keys, menu_line));
         EXPECT_EQ(FatImage::existing(drive.path).names(), change.after);
-        session.send("\x03");
-        ASSERT_TRUE(session.wait_exit());
-        // The program's own calls: a flush that succeeded, then the frame that showed the
-        // menu again.
+        // The program's calls so far (strace writes each line as the call returns): a
+        // flush that succeeded, then the frame that showed the menu again.
         std::ifstream in(log);
         const std::string calls((std::istreambuf_iterator<char>(in)), {});
         const std::vector<std::string> mine = calls_of(calls, *program);
