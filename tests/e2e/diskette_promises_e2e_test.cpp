@@ -109,10 +109,8 @@ TEST(DisketteChanges, AreFlushedToTheDeviceBeforeTheCommandEnds) {
         ASSERT_TRUE(program);
         ASSERT_TRUE(run_command(session, change.keys, menu_line));
         EXPECT_EQ(FatImage::existing(drive.path).names(), change.after);
-        session.send("\x03");
-        ASSERT_TRUE(session.wait_exit());
-        // The program's own calls: a flush that succeeded, then the frame that showed the
-        // menu again.
+        // The program's calls so far (strace writes each line as the call returns): a
+        // flush that succeeded, then the frame that showed the menu again.
         std::ifstream in(log);
         const std::string calls((std::istreambuf_iterator<char>(in)), {});
         const std::vector<std::string> mine = calls_of(calls, *program);
@@ -261,6 +259,15 @@ TEST(DisketteTools, NoneIsLeftUnreaped) {
         session.send(c.then);
         ASSERT_TRUE(at_menu(session)) << session.screen_text();
     }
+    // The format dialogue's child, and the stand-in's own tools.
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
+    session.send("n\r");
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    EXPECT_EQ(zombies(session.pid()), std::set<pid_t>{});
+    EXPECT_EQ(children(session.pid()), std::set<pid_t>{});
 }
 
 }  // namespace
