@@ -21,6 +21,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "listing_rows.hpp"
 #include "memory_volume.hpp"
 #include "temp_dir.hpp"
 
@@ -212,16 +213,9 @@ class EveryDrive : public ::testing::Test {
         });
     }
 
-    // The rows of the listing of `pattern` for an 80-column screen, blanks at the end cut.
     std::vector<std::string> listing(std::string_view pattern) {
-        std::vector<std::string> rows;
-        disk().list_files(pattern, {80, [&](std::string_view row) {
-                                        std::string r(row);
-                                        while (!r.empty() && r.back() == ' ')
-                                            r.pop_back();
-                                        rows.push_back(r);
-                                    }});
-        return rows;
+        Disk on_drive = disk();
+        return testing_support::listing_rows(on_drive, pattern);
     }
 
     void expect_other_drives_untouched() const {
