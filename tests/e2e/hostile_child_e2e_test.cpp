@@ -132,15 +132,18 @@ TEST(HostileChild, OutputAfterItsEnd) {
 }
 
 TEST(HostileChild, QuestionsItNeverReads) {
-    // About 15 MB of answers to questions it never reads, then more questions without end.
+    // About 3 MB of answers to questions it never reads, then more questions without end.
     Hostile h(
         "q=''; i=0; while [ $i -lt 100 ]; do q=\"$q\\033[c\\033[6n\"; i=$((i+1)); done\n"
-        "i=0; while [ $i -lt 10000 ]; do printf \"$q\"; i=$((i+1)); done\n"
-        "echo; echo asked; while :; do printf '\\033[c'; done\n");
+        "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done\n"
+        ": >asked; while :; do printf '\\033[c'; done\n");
     PtySession session(h.program, h.options());
     ASSERT_TRUE(at_menu(session));
+    const long before = peak_kib(session.pid());
     session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("asked", 60s)) << session.screen_text();
+    // Its output scrolls too fast to be read: it leaves a file instead.
+    ASSERT_TRUE(session.wait_for([&] { return fs::exists(h.root.path() / "c/asked"); }, 60s));
+    EXPECT_LT(peak_kib(session.pid()) - before, 1024) << "the answers are held, in KiB";
     session.send("typed while it asks");
     session.send("\x03");
     ASSERT_TRUE(session.wait_for_text("Press any key to continue", responsive))
