@@ -54,6 +54,15 @@ bool none_marked_within(const std::string& mark, pid_t except, std::chrono::mill
     return true;
 }
 
+// True when `pid` runs in a PID namespace below this test's (two numbers on NSpid).
+bool in_own_pid_namespace(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("NSpid:"))
+            return line.find_first_of(" \t", line.find_first_not_of(" \t", 6)) != std::string::npos;
+    return false;
+}
+
 // The most memory the process has held, in KiB (VmHWM).
 long peak_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -175,6 +184,10 @@ TEST_P(HostileEnding, LeavesNothingRunning) {
     ASSERT_TRUE(session.wait_for_text("ready")) << session.screen_text();
     ASSERT_TRUE(session.wait_for([&] { return h.running(session) >= 4; }));
     EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    // No handler sees SIGKILL: only the kernel can end the dialogue with the program, in a
+    // namespace of its own, where it allows one.
+    if (GetParam().signal == SIGKILL && !in_own_pid_namespace(marked(h.mark, session.pid())[0]))
+        GTEST_SKIP() << "no PID namespace for the dialogue here";
     if (GetParam().signal == 0) {
         session.send("\r");
         EXPECT_TRUE(at_menu(session)) << session.screen_text();
@@ -190,7 +203,7 @@ TEST_P(HostileEnding, LeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, HostileEnding,
                          testing::Values(Ending{"ChildEnds", 0}, Ending{"Sigterm", SIGTERM},
-                                         Ending{"Sighup", SIGHUP}),
+                                         Ending{"Sighup", SIGHUP}, Ending{"Sigkill", SIGKILL}),
                          [](const auto& ending) { return std::string(ending.param.name); });
 
 TEST(HostileChild, LongDialogueAt80x24) {
