@@ -244,7 +244,7 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         return 0;
     }
     path.keep.reset();
-    terminal.guard().adopt_child(child.pid, child.master.get());
+    terminal.guard().adopt_child(child.group, child.master.get());
     int status = 0;
     bool unchanged = false;
     {
@@ -252,7 +252,7 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         status = dialogue.converse();
         dialogue.drain();
         // Whatever of the dialogue still runs is hung up, then killed.
-        end_descendants(child.pid, grace_ms);
+        end_descendants(child.group, grace_ms);
         terminal.guard().child_gone();
         dialogue.give_back();
         unchanged = dialogue.interrupted_unchanged(status);

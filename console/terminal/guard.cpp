@@ -208,7 +208,12 @@ bool pass_to_child(int signal) {
     if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT))
         return false;
     const char byte = static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
-    [[maybe_unused]] const ssize_t n = ::write(master, &byte, 1);
+    // A child that reads nothing may have filled its terminal's input: the signal then goes
+    // to the terminal's foreground group directly, as the character would have sent it.
+    if (::write(master, &byte, 1) != 1) {
+        const pid_t front = ::tcgetpgrp(master);
+        if (front > 0) ::kill(-front, signal);
+    }
     copy.child_interrupted = 1;
     wake();
     return true;
