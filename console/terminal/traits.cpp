@@ -74,6 +74,13 @@ bool term_erases_in_colour(std::string_view term) {
     return !(screen || dec || name == "ansi");
 }
 
+bool term_knows_normal_intensity(std::string_view term) {
+    const std::string name = lower(term);
+    const std::string base = name.substr(0, name.find('-'));
+    return base == "linux" || base == "cons25" || name == "xterm-color" ||
+           (base == "xterm" && name.find("8colo") != std::string::npos);
+}
+
 bool term_scrolls_at_last_cell(std::string_view term) {
     return lower(term) == "ansi";
 }
@@ -86,6 +93,7 @@ TerminalTraits traits_for(const char* term, bool utf8, const char* no_color) {
     traits.erases_in_colour = term == nullptr || term_erases_in_colour(term);
     traits.last_cell_scrolls = term != nullptr && term_scrolls_at_last_cell(term);
     traits.monochrome = is_set(no_color);
+    traits.normal_intensity = term != nullptr && term_knows_normal_intensity(term);
     return traits;
 }
 

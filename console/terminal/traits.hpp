@@ -21,6 +21,9 @@ struct TerminalTraits {
     bool last_cell_scrolls = false;
     // No colours at all (NO_COLOR): plain, intense and reverse video only.
     bool monochrome = false;
+    // SGR 22 ends bold alone (the linux console and the emulators of 8 colours do; the
+    // VT100 and ANSI.SYS do not, where only a reset ends it).
+    bool normal_intensity = false;
 };
 
 // Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.
@@ -40,6 +43,10 @@ bool term_has_repeat(std::string_view term);
 // False for the terminals known to erase to their default background whatever colour
 // is in effect: the screen family and the DEC family.
 bool term_erases_in_colour(std::string_view term);
+
+// True for the terminals of 8 colours known to take SGR 22 (normal intensity): the linux
+// and BSD consoles and the xterm imitations of 8 colours.
+bool term_knows_normal_intensity(std::string_view term);
 
 // True for the terminals whose automatic margins wrap at once, without the delayed wrap:
 // writing their last cell scrolls (`ansi`).

@@ -65,6 +65,10 @@ TEST(TerminalTraits, NamesAndNoColourGiveTheTraits) {
     EXPECT_FALSE(ansi.utf8);
     for (const char* term : {"xterm-256color", "vt100", "linux", "screen", "tmux-256color"})
         EXPECT_FALSE(traits_for(term, true, nullptr).last_cell_scrolls) << term;
+    for (const char* term : {"linux", "xterm-color", "xterm-8color", "cons25"})
+        EXPECT_TRUE(traits_for(term, true, nullptr).normal_intensity) << term;
+    for (const char* term : {"vt100", "vt220", "ansi", "xterm-256color"})
+        EXPECT_FALSE(traits_for(term, true, nullptr).normal_intensity) << term;
     // NO_COLOR: any value but an empty one.
     EXPECT_TRUE(traits_for("xterm", true, "1").monochrome);
     EXPECT_TRUE(traits_for("xterm", true, "no").monochrome);
