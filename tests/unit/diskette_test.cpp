@@ -197,7 +197,7 @@ TEST_F(Diskette, Listing) {
     const FatImage image = sample();
     const std::string free = std::to_string(image.bytes_free()) + " bytes free";
     const auto column = [](std::string name) {
-        name.resize(20, ' ');
+        name.resize(14, ' ');
         return name;
     };
     struct Case {
@@ -205,17 +205,18 @@ TEST_F(Diskette, Listing) {
         std::vector<std::string> rows;  // before the summary
         const char* count;
     };
+    // The 8.3 names, as the diskette system saw them; a hidden file is not listed. A long
+    // name still finds its entry.
     const Case cases[] = {
-        // A hidden file is not listed, as on the diskette system.
         {"A:",
-         {column("A1.TXT") + column("A[1].TXT") + column("Long name file.txt") + "REPORT.WKS",
+         {column("A1.TXT") + column("A_1_~1.TXT") + column("LONGNA~1.TXT") + column("REPORT.WKS") +
           "SUB\\"},
          "5"},
-        {"a:*.txt", {column("A1.TXT") + column("A[1].TXT") + "Long name file.txt"}, "3"},
+        {"a:*.txt", {column("A1.TXT") + column("A_1_~1.TXT") + "LONGNA~1.TXT"}, "3"},
         {"A:\\SUB\\", {"INNER.TXT"}, "1"},
         {"A:sub\\*.*", {"INNER.TXT"}, "1"},
         {"A:SUB", {"SUB\\"}, "1"},
-        {"A:LONG*", {"Long name file.txt"}, "1"},
+        {"A:LONG*", {"LONGNA~1.TXT"}, "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -318,13 +319,28 @@ TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
     expect_clean(image);
 }
 
-TEST_F(Diskette, WithoutTheToolsTheDriveIsNotConnected) {
-    sample();
+// The diskette is read without the tools; a change needs them, and says which package
+// holds them.
+TEST_F(Diskette, WithoutTheToolsAChangeIsNotMadeAndNamesThePackage) {
+    const FatImage image = sample();
+    const std::string before = image.bytes();
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", tmp.str().c_str(), 1);
-    const int error = error_of([&] { listing("A:"); });
+    const auto rows = listing("A:");
+    std::string hint;
+    const int error = error_of([&] {
+        try {
+            disk.delete_file("A:REPORT.WKS");
+        } catch (const DiskError& e) {
+            hint = e.hint();
+            throw;
+        }
+    });
     ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(error, 68);
+    EXPECT_NE(hint.find("mtools"), std::string::npos) << hint;
+    EXPECT_EQ(image.bytes(), before);
 }
 
 TEST_F(Diskette, OnAReadOnlyFileSystemItIsWriteProtected) {
