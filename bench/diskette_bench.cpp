@@ -23,7 +23,7 @@ console::ProgramRun tool(const std::string& program, std::vector<std::string> ar
     request.search_path = "/usr/local/bin:/usr/bin:/bin";
     request.env = {"PATH=" + request.search_path, "HOME=/dev/null", "MTOOLSRC=/dev/null",
                    "LC_ALL=C.UTF-8", "DEFAULT_CODEPAGE=437"};
-    const auto run = console::run_program(request);
+    const auto run = console::run_tool_steps(request);
     if (!run.ok()) {
         std::fprintf(stderr, "%s failed: %s\n", program.c_str(), run.errors.c_str());
         std::abort();

@@ -1163,6 +1163,8 @@ class Bench:
     def run(self):
         steps = [self.frame_and_keys, self.walk, self.startup, self.idle, self.slow_paste,
                  self.listing]
+        if self.args.only:
+            steps = [step for step in steps if step.__name__ in self.args.only]
         try:
             for step in steps:
                 try:
@@ -1242,6 +1244,9 @@ def main():
                         help="directory sizes to list, growing")
     parser.add_argument("--list-runs", type=int, default=5, help="listings per size and program")
     parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
+    parser.add_argument("--only", nargs="+", metavar="STEP",
+                        help="run only these steps (frame_and_keys walk startup idle "
+                             "slow_paste listing)")
     args = parser.parse_args()
 
     about = f"{machine()}; commit {revision(os.path.dirname(here))}"

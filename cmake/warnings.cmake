@@ -15,13 +15,9 @@ function(tarnwick_target target)
   endif()
 endfunction()
 
-# The programs are linked statically: loading shared libraries costs more than drawing
-# the whole first frame, and a program of the package should come up at once. As a
-# static PIE with an exception frame table, the first DiskError is found by a binary
-# search instead of sorting every frame of the C and C++ runtimes first.
+# The programs are linked as Debian policy asks, against the shared C and C++ runtimes,
+# so that they get those libraries' security updates; docs/performance.md measures what
+# that costs at start.
 function(tarnwick_program target)
   tarnwick_target(${target})
-  if(NOT TARNWICK_SANITIZE)
-    target_link_options(${target} PRIVATE -static-pie -Wl,--eh-frame-hdr)
-  endif()
 endfunction()

@@ -1,7 +1,8 @@
 // The installed commands `tarnwick` and `vorminex` (COMMAND_PROGRAM names which): make or
-// mend the user's package directory, map drives A and B to its diskettes unless the user
-// mapped them, and start the installed program there. Any argument goes straight to the
-// program, which answers it, and nothing is made.
+// mend the user's package directory, refuse one that is not the user's own, and start the
+// installed program in it, with the arguments given. The drives the program finds there
+// are its diskette-a and diskette-b, which are made unless an option or a variable maps
+// the drive elsewhere. --help, --version, --drives and a wrong argument make nothing.
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "package_dir.hpp"
+#include "services/program_options.hpp"
+#include "sys/host_paths.hpp"
+#include "text/printable.hpp"
 
 namespace {
 
@@ -21,12 +25,8 @@ constexpr const char* program_name = COMMAND_PROGRAM;
 // The installed programs, found from this command's own resolved location so that an
 // installed tree can be moved as a whole.
 std::string programs_dir() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    self[n] = '\0';
-    std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/'));
+    const std::string dir = console::program_directory();
+    if (dir.empty()) return "";
     const std::string programs = dir + "/" + PROGRAMS_FROM_COMMANDS;
     char* resolved = ::realpath(programs.c_str(), nullptr);
     if (resolved == nullptr) return programs;
@@ -36,11 +36,13 @@ std::string programs_dir() {
 }
 
 int fail(const std::string& why) {
-    std::fprintf(stderr, "%s: %s\n", program_name, why.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name, console::printable(why).c_str());
     return 1;
 }
 
-bool mapped(char letter) {
+// Drive `letter` is mapped by an option or a variable that is set and not empty.
+bool mapped(char letter, const console::DriveOptions& options) {
+    if (!(letter == 'A' ? options.a : options.b).empty()) return true;
     const std::string variable = std::string("TARNWICK_DRIVE_") + letter;
     const char* value = std::getenv(variable.c_str());
     return value != nullptr && *value != '\0';
@@ -49,30 +51,30 @@ bool mapped(char letter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const console::ProgramOptions options = console::parse_program_options(argc, argv);
     const std::string programs = programs_dir();
     const std::string program = programs + "/" + program_name;
     if (::access(program.c_str(), X_OK) != 0)
         return fail("cannot start " + program + ": " + std::strerror(errno));
-    if (argc > 1) {
-        ::execv(program.c_str(), argv);
-        return fail("cannot start " + program + ": " + std::strerror(errno));
-    }
 
     std::string why;
     commands::PackageSetup setup;
-    setup.dir = commands::package_dir_path(why);
-    if (setup.dir.empty()) return fail(why);
-    setup.programs = programs;
-    for (char letter : {'A', 'B'})
-        if (!mapped(letter)) setup.diskettes.push_back(letter);
-    if (!commands::prepare_package_dir(setup, why)) return fail(why);
-    for (char letter : setup.diskettes) {
-        const std::string variable = std::string("TARNWICK_DRIVE_") + letter;
-        ::setenv(variable.c_str(), commands::diskette_path(setup.dir, letter).c_str(), 1);
+    if (options.action == console::ProgramAction::run ||
+        options.action == console::ProgramAction::drives) {
+        setup.dir = commands::package_dir_path(why);
+        if (setup.dir.empty()) return fail(why);
     }
-    if (::chdir(setup.dir.c_str()) != 0)
-        return fail("cannot enter " + setup.dir + ": " + std::strerror(errno));
-    char* const args[] = {argv[0], nullptr};
-    ::execv(program.c_str(), args);
+    if (options.action == console::ProgramAction::drives)
+        return console::answer(
+            program_name, console::describe_drives(
+                              console::DriveTable::from_environment(setup.dir, options.drives)));
+    if (options.action == console::ProgramAction::run) {
+        setup.programs = programs;
+        for (char letter : {'A', 'B'})
+            if (!mapped(letter, options.drives)) setup.diskettes.push_back(letter);
+        if (!commands::prepare_package_dir(setup, why)) return fail(why);
+        if (!commands::enter_package_dir(setup.dir, why)) return fail(why);
+    }
+    ::execv(program.c_str(), argv);
     return fail("cannot start " + program + ": " + std::strerror(errno));
 }

@@ -11,29 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "sys/fd.hpp"
+
 namespace commands {
 namespace {
 
 constexpr std::array<const char*, 3> linked_programs = {"tarnwick", "vorminex", "menu"};
-
-class Dir {
-  public:
-    explicit Dir(int fd) : fd_(fd) {}
-    ~Dir() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Dir(const Dir&) = delete;
-    Dir& operator=(const Dir&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -43,22 +32,63 @@ bool is_absolute(const char* path) {
     return path != nullptr && path[0] == '/';
 }
 
-// Each missing folder on the way is made private, as the base directory rules ask; the
-// package directory itself takes the user's umask like any other.
+// A folder the package directory may live in: the user's or root's, and writable by no
+// one else, so no one else can put a package directory of theirs in its place.
+bool safe_parent(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        why = failure("cannot look at", path);
+        return false;
+    }
+    if ((st.st_uid != ::getuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = path +
+              " is writable by others or not yours; the package directory is not made "
+              "or used in it";
+        return false;
+    }
+    return true;
+}
+
+// Each missing folder on the way is made private, as the base directory rules ask, and
+// only in a folder that is safe; the package directory itself is writable by the user
+// alone.
 bool make_dirs(const std::string& path, std::string& why) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) == 0) continue;
+        if (errno != EEXIST) {
             why = failure("cannot make", part);
             return false;
         }
     }
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!safe_parent(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)), why)) return false;
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
         why = failure("cannot make the package directory", path);
         return false;
     }
     return true;
+}
+
+// The package directory open, once it is known to be the user's own and writable by no
+// one else, as ssh holds a ~/.ssh; an invalid descriptor, with `why`, otherwise.
+console::UniqueFd open_own(const std::string& path, std::string& why) {
+    console::UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!dir || ::fstat(dir.get(), &st) != 0) {
+        why = failure("cannot open the package directory", path);
+        return {};
+    }
+    if (st.st_uid != ::getuid()) {
+        why = "the package directory " + path + " is not yours; it is not used";
+        return {};
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why =
+            "the package directory " + path + " is writable by others; it is not used (chmod go-w)";
+        return {};
+    }
+    return dir;
 }
 
 std::string read_link(int dir, const char* name) {
@@ -185,16 +215,22 @@ std::string diskette_path(const std::string& dir, char letter) {
 
 bool prepare_package_dir(const PackageSetup& setup, std::string& why) {
     if (!make_dirs(setup.dir, why)) return false;
-    Dir dir(::open(setup.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd() < 0) {
-        why = failure("cannot open the package directory", setup.dir);
-        return false;
-    }
+    const console::UniqueFd dir = open_own(setup.dir, why);
+    if (!dir) return false;
     for (const char* program : linked_programs)
-        if (!link_program(setup, dir.fd(), program, why)) return false;
+        if (!link_program(setup, dir.get(), program, why)) return false;
     for (char letter : setup.diskettes)
-        if (!make_diskette(setup, dir.fd(), letter, why)) return false;
+        if (!make_diskette(setup, dir.get(), letter, why)) return false;
     return true;
+}
+
+bool enter_package_dir(const std::string& dir, std::string& why) {
+    if (!safe_parent(dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1)), why)) return false;
+    const console::UniqueFd own = open_own(dir, why);
+    if (!own) return false;
+    if (::fchdir(own.get()) == 0) return true;
+    why = failure("cannot enter", dir);
+    return false;
 }
 
 }  // namespace commands

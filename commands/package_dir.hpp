@@ -25,7 +25,12 @@ struct PackageSetup {
 // vorminex.exe and menu.exe to the installed programs, renewing a link that is dangling
 // or leads into another install of the package; makes each named drive's diskette, with
 // its `.diskette` marker, when it is missing. Any other entry is left alone. False, with
-// `why`, when the directory cannot be made or written.
+// `why`, when the directory cannot be made or written, or when it, or the folder it is
+// in, is another's or writable by others: nothing is made in it then.
 bool prepare_package_dir(const PackageSetup& setup, std::string& why);
+
+// Makes the package directory `dir` the current directory, once it is found safe as
+// prepare_package_dir finds it; false, with `why`, otherwise.
+bool enter_package_dir(const std::string& dir, std::string& why);
 
 }  // namespace commands

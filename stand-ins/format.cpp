@@ -2,18 +2,66 @@
 // diskette, waits for Enter, formats the drive and offers another. A plain
 // line-oriented program on standard input and output; it needs nothing of the console
 // library but the drive table. What formatting does to a drive is in format_*.cpp.
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "disk/drives.hpp"
 #include "format.hpp"
-#include "services/program_main.hpp"
+#include "services/program_options.hpp"
 
 namespace {
 
 using stand_ins::Outcome;
+
+// Whether this run has changed a drive yet: Ctrl+C says "Nothing was changed." only
+// while that holds.
+volatile std::sig_atomic_t changed = 0;
+
+void interrupted(int) {
+    static constexpr char words[] = "\nNothing was changed.\n";
+    if (changed == 0) [[maybe_unused]]
+        auto written = ::write(1, words, sizeof words - 1);
+    // The action is the default again: the status says that Ctrl+C ended the program.
+    ::raise(SIGINT);
+}
+
+void say_nothing_changed_on_interrupt() {
+    // A Ctrl+C the caller chose to ignore stays ignored.
+    struct sigaction before {};
+    if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = interrupted;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// While a format writes, the signals that would end it (a hang-up, Ctrl+C, Ctrl+\, a
+// kill) wait until it is over: a format that has begun finishes.
+class HeldSignals {
+  public:
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~HeldSignals() {
+        std::fflush(stdout);
+        ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    sigset_t saved_;
+};
 
 // A line longer than this is not an answer; only its start is kept.
 constexpr std::size_t longest_answer = 80;
@@ -21,25 +69,29 @@ constexpr std::size_t longest_answer = 80;
 constexpr const char* usage = "usage: format X:   (or format --help, format --version)\n";
 
 constexpr const char* help =
-    "format X: - the stand-in for the diskette format command of the Tarnwick package.\n"
+    "format X: - the stand-in for the diskette format command of the Tarnwick\n"
+    "package.\n"
     "\n"
-    "It asks for a new diskette in drive X: and waits for Enter. A bare Enter formats\n"
-    "the drive; any other line, the end of input or a hang-up cancels with nothing\n"
-    "changed. A drive that is a directory is emptied only when it holds a .diskette\n"
-    "marker file, which stays; creating the marker lets format erase everything in that\n"
-    "directory. Nothing is removed through a symbolic link or on another mount. A drive\n"
-    "that is a diskette image or a diskette drive gets a fresh 1.44 MB FAT file system\n"
-    "(a missing image file is made); anything larger than a 2.88 MB diskette is refused.\n"
-    "Then it asks \"Format another (Y/N)?\".\n"
+    "It asks for a new diskette in drive X: and waits for Enter.\n"
+    "A bare Enter formats the drive; any other line, the end of input or a hang-up\n"
+    "cancels with nothing changed. A drive that is a directory is emptied only when\n"
+    "it holds a .diskette marker file, which stays; creating the marker lets format\n"
+    "erase everything in that directory. Nothing is removed through a symbolic link\n"
+    "or on another mount. A drive that is a diskette image or a diskette drive gets\n"
+    "a fresh FAT file system of its own standard size (160 KB to 2.88 MB; an empty\n"
+    "file, or a missing one named .img, .ima, .dsk or .vfd, becomes 1.44 MB); any\n"
+    "other size, or a file holding no FAT file system, is refused. Once begun, a\n"
+    "format finishes. Then it asks \"Format another (Y/N)?\".\n"
     "\n"
     "Environment:\n"
-    "  TARNWICK_DRIVE_X  the host directory, diskette image or diskette drive that is\n"
-    "                    drive X: (A:, B:, any letter);\n"
+    "  TARNWICK_DRIVE_X  the host directory, diskette image or diskette drive that\n"
+    "                    is drive X: (A:, B:, any letter);\n"
     "                    C: is the directory format starts in\n"
     "\n"
     "Exit status:\n"
     "  0  every format asked for was complete\n"
-    "  1  refused (not a drive, no marker, too large), cancelled, or a format not complete\n"
+    "  1  refused (not a drive, no marker, no diskette size), cancelled, or a\n"
+    "     format not complete\n"
     "  2  usage error\n";
 
 // One line of standard input without its line end (LF, or CR LF); false when the input
@@ -82,11 +134,14 @@ bool another() {
     }
 }
 
-// Formats drive `letter` as the kind of drive it is.
+// Formats drive `letter` as the kind of drive it is, to the end once it has begun.
 Outcome format_drive(char letter, const console::Drive& drive) {
-    if (drive.kind == console::DriveKind::diskette)
-        return stand_ins::format_image(drive.path, letter);
-    return stand_ins::format_directory(drive.path, letter);
+    const HeldSignals held;
+    const Outcome outcome = drive.kind == console::DriveKind::diskette
+                                ? stand_ins::format_image(drive.path, letter)
+                                : stand_ins::format_directory(drive.path, letter);
+    if (outcome == Outcome::complete || outcome == Outcome::failed) changed = 1;
+    return outcome;
 }
 
 bool is_drive_argument(const std::string& arg) {
@@ -94,23 +149,11 @@ bool is_drive_argument(const std::string& arg) {
            ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'));
 }
 
-// Answers --help and --version; 1 when standard output cannot take it.
-int answer(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "format: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int s = console::answer_help_or_version("format", help, argc, argv); s >= 0) return s;
     const std::string arg = argc == 2 ? argv[1] : "";
-    if (arg == "--help") return answer(help);
-    if (arg == "--version")
-        return answer((std::string("format ") + console::package_version + "\n").c_str());
     if (!is_drive_argument(arg)) {
         std::fputs(usage, stderr);
         return 2;
@@ -121,13 +164,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Invalid drive: %c: is not a drive here.\n", letter);
         return 1;
     }
+    say_nothing_changed_on_interrupt();
     int status = 0;
     do {
         // Nothing is touched before a bare Enter.
         if (!ready(letter)) return 1;
         const Outcome outcome = format_drive(letter, *drive);
         if (outcome == Outcome::refused) return 1;
-        if (outcome == Outcome::failed) status = 1;
+        if (outcome != Outcome::complete) status = 1;
     } while (another());
     return status;
 }

@@ -1,12 +1,19 @@
-// The format stand-in's parts: the dialogue (format.cpp) and what formatting does to
-// each kind of drive (format_*.cpp).
+// The format stand-in's parts: the dialogue (format.cpp), what it prints and how
+// (format_say.cpp), and what formatting does to each kind of drive (format_image.cpp,
+// format_directory.cpp).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace stand_ins {
 
-enum class Outcome { complete, failed, refused };
+enum class Outcome {
+    complete,   // formatted
+    failed,     // not complete: the drive may have been changed
+    unchanged,  // not formatted and nothing changed; another diskette may be tried
+    refused,    // no diskette, and nothing changed: format ends
+};
 
 inline constexpr const char* diskette_marker = ".diskette";
 inline constexpr unsigned long long diskette_bytes = 1457664;  // a 1.44 MB diskette, formatted
@@ -17,11 +24,25 @@ inline constexpr unsigned long long diskette_bytes = 1457664;  // a 1.44 MB disk
 // link is followed, and nothing on another file system is touched.
 Outcome format_directory(const std::string& root, char letter);
 
-// Writes a fresh 1.44 MB FAT12 file system on the diskette image or device `path` of
-// drive `letter`, making the image file when there is none yet, and prints the outcome
-// as the format command did. Anything larger than a 2.88 MB diskette is refused with
-// nothing changed, as is a write-protected diskette.
+// Writes a fresh FAT12 file system of the diskette's own standard capacity on the
+// diskette image or device `path` of drive `letter`, and prints the outcome as the
+// format command did. A missing image is made (1.44 MB) only when its name ends in an
+// image suffix; an empty file becomes 1.44 MB. Anything else that is not a diskette (a
+// size no diskette has, a file holding no FAT file system, a write-protected or locked
+// diskette) is refused with nothing changed. Every check is made on the descriptor that
+// is then written.
 Outcome format_image(const std::string& path, char letter);
+
+// `text` with each line longer than `columns` broken at its last blank that fits (at
+// `columns` where there is none), so no line the stand-in prints wraps on a screen one
+// column wider, wherever on the row it starts. Columns are counted in characters.
+std::string wrapped(std::string_view text, std::size_t columns = 79);
+
+// Prints `text` on standard output, its lines broken as `wrapped` breaks them.
+void say(std::string_view text);
+
+// "Format complete" and the two capacity lines, as the format command printed them.
+void say_complete(unsigned long long total_bytes, unsigned long long available_bytes);
 
 // A failure on standard error, naming where it happened (a host path, shown with its
 // controls as `?`).

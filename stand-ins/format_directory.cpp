@@ -190,15 +190,14 @@ Outcome format_directory(const std::string& root, char letter) {
     struct stat top {};
     if (!dir || ::fstat(dir.get(), &top) != 0) {
         report(drive + " (" + root + ")", std::strerror(errno));
-        return Outcome::failed;
+        return Outcome::unchanged;
     }
     struct stat mark {};
     if (::fstatat(dir.get(), marker, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode)) {
-        std::printf(
-            "Drive %s (%s) is not a diskette: it holds no %s marker file.\n"
-            "Nothing was changed. Creating the marker lets format erase everything in that "
-            "directory.\n",
-            drive.c_str(), console::printable(root).c_str(), marker);
+        say("Drive " + drive + " (" + console::printable(root) +
+            ") is not a diskette: it holds no " + marker +
+            " marker file.\nNothing was changed. Creating the marker lets format erase "
+            "everything in that directory.\n");
         return Outcome::refused;
     }
     const int failures = Emptier(root, top.st_dev).empty(dir.get(), marker);
@@ -208,14 +207,8 @@ Outcome format_directory(const std::string& root, char letter) {
     }
     const auto marker_bytes = (static_cast<unsigned long long>(mark.st_size) + cluster_bytes - 1) /
                               cluster_bytes * cluster_bytes;
-    std::printf(
-        "\nFormat complete\n\n%10llu bytes total disk space\n%10llu bytes available on disk\n\n",
-        diskette_bytes, diskette_bytes - std::min(marker_bytes, diskette_bytes));
+    say_complete(diskette_bytes, diskette_bytes - std::min(marker_bytes, diskette_bytes));
     return Outcome::complete;
-}
-
-void report(const std::string& where, const char* what) {
-    std::fprintf(stderr, "format: %s: %s\n", console::printable(where).c_str(), what);
 }
 
 }  // namespace stand_ins

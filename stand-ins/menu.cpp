@@ -6,10 +6,10 @@ namespace {
 
 constexpr console::ProgramAbout about = {
     "menu",
-    "menu - the stand-in for the systems menu of the Tarnwick spreadsheet package,\n"
-    "which starts its programs from the current directory.\n",
-    "  Systems menu      T the title program (TARNWICK.EXE), D the disk commands\n"
-    "                    (VORMINEX.EXE), X back to the shell\n",
+    "The stand-in for the systems menu of the Tarnwick spreadsheet package, which\n"
+    "starts its programs from C:.\n",
+    "T the title program (TARNWICK.EXE), D the disk commands (VORMINEX.EXE),\n"
+    "      X back to the shell.\n",
 };
 
 }  // namespace

@@ -6,10 +6,9 @@ namespace {
 
 constexpr console::ProgramAbout about = {
     "tarnwick",
-    "tarnwick - the title program of the Tarnwick spreadsheet package. It shows the\n"
-    "title screen, with a status row when status.dat in the current directory has a\n"
-    "ninth item, and on any key starts the systems menu (MENU.EXE beside it).\n",
-    "  Title screen      any key: the systems menu\n",
+    "The title program of the Tarnwick spreadsheet package: the title screen, with a\n"
+    "status row when status.dat in C: has a ninth item, then the systems menu.\n",
+    "any key goes on to the systems menu (T title, D disk commands, X shell).\n",
 };
 
 }  // namespace

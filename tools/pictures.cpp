@@ -4,11 +4,11 @@
 // and error. The format dialogue is the built format stand-in's own output.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "diskcmd.hpp"
 #include "screen_svg.hpp"
 #include "services/virtual_backend.hpp"
+#include "sys/exec_child.hpp"
 #include "systems_menu.hpp"
 #include "text/cp437.hpp"
 #include "title.hpp"
@@ -70,24 +71,23 @@ std::vector<Key> keys(std::string_view text) {
 std::string format_prompt(const std::string& drive_a) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return "";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
         if (!std::string_view(*e).starts_with("TARNWICK_DRIVE_")) env.emplace_back(*e);
     env.push_back("TARNWICK_DRIVE_A=" + drive_a);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(TARNWICK_BIN_DIR) + "/format";
-    std::string drive = "A:";
-    char* argv[] = {program.data(), drive.data(), nullptr};
+    const std::string program = std::string(TARNWICK_BIN_DIR) + "/format";
+    console::ExecPlan plan(program, {program, "A:"}, env);
+    plan.fds = {in[0], out[1], STDERR_FILENO, -1};
+    console::ExecReport report;
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int failed = console::open_exec_report(report);
+    if (failed == 0) {
+        pid = console::fork_held();
+        if (pid == 0) console::exec_in_child(plan, report.write.get());
+        if (pid < 0) failed = errno;
+    }
+    report.write.reset();
+    if (failed == 0) failed = console::exec_result(report);
     ::close(in[0]);
     ::close(out[1]);
     std::string text;
@@ -104,7 +104,7 @@ std::string format_prompt(const std::string& drive_a) {
     }
     ::close(in[1]);
     ::close(out[0]);
-    if (failed == 0) ::waitpid(pid, nullptr, 0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
     return text;
 }
 

@@ -48,7 +48,8 @@ class Disk {
     void delete_file(std::string_view name);
     // Gives a file or directory a new name; never replaces an existing one (58, also
     // for a target that differs only in case; changing the case of the one file itself is
-    // allowed, and a rename to the name it already has changes nothing). Across drives 74.
+    // allowed, and a rename to the name it already has changes nothing). Across drives 74,
+    // a directory into itself 75.
     void rename_file(std::string_view old_name, std::string_view new_name);
     // Hands the entries matching `pattern` to `rows`, then a summary row; the layout is
     // in listing.hpp. Wildcards only in the last part (elsewhere 76); an empty last part

@@ -1,7 +1,9 @@
-// The drive table: C: is where the program started, other letters come from the
-// environment. Kept apart from the disk services so the format stand-in can use it alone.
+// The drive table: C: is where the program started, A: and B: come from the options, the
+// environment or the package directory's diskettes, other letters from the environment.
+// Kept apart from the disk services so the format stand-in can use it alone.
 #include "disk/drives.hpp"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,55 +18,99 @@ int drive_index(char letter) {
     return -1;
 }
 
-// What a set variable's path makes of its letter; nothing for a path that is no drive.
+// What a path makes of its letter; nothing for a path that is no drive.
 std::optional<DriveKind> kind_of(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return path.back() == '/' ? DriveKind::directory : DriveKind::diskette;
+        return has_image_suffix(path) ? DriveKind::diskette : DriveKind::directory;
     if (S_ISDIR(st.st_mode)) return DriveKind::directory;
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return DriveKind::diskette;
     return std::nullopt;
 }
 
+// Where the package directory's diskette `name` leads: the resolved path of what is
+// there, or for a link that leads nowhere yet, its target; "" when there is none.
+std::string lasting_diskette(const std::string& start_dir, const std::string& name) {
+    const std::string path = start_dir + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "";
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::string result(resolved);
+        std::free(resolved);
+        return result;
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;
+    target[n] = '\0';
+    return target[0] == '/' ? std::string(target) : start_dir + "/" + target;
+}
+
 }  // namespace
 
-DriveTable DriveTable::from_environment(const std::string& start_dir) {
+bool has_image_suffix(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string suffix(path.substr(path.size() - 4));
+    for (char& c : suffix)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return suffix == ".img" || suffix == ".ima" || suffix == ".dsk" || suffix == ".vfd";
+}
+
+DriveTable DriveTable::from_environment(const std::string& start_dir, const DriveOptions& options) {
     DriveTable table(start_dir);
     std::string variable = "TARNWICK_DRIVE_?";
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         // C: is always the start directory, whatever the environment says.
         if (letter == 'C') continue;
+        const char lower = static_cast<char>(letter + 32);
+        const std::string& option = letter == 'A' ? options.a : letter == 'B' ? options.b : "";
         variable.back() = letter;
-        const char* path = std::getenv(variable.c_str());
-        if (path == nullptr || *path == '\0') continue;
-        const auto kind = kind_of(path);
-        if (kind == DriveKind::directory) table.map(letter, path);
-        if (kind == DriveKind::diskette) table.map_diskette(letter, path);
+        const char* value = std::getenv(variable.c_str());
+        if (!option.empty()) {
+            table.map_path(letter, option, std::string("--drive-") + lower);
+        } else if (value != nullptr && *value != '\0') {
+            table.map_path(letter, value, variable);
+        } else if (letter == 'A' || letter == 'B') {
+            const std::string name = std::string("diskette-") + lower;
+            const std::string lasting = lasting_diskette(start_dir, name);
+            if (!lasting.empty()) table.map_path(letter, lasting, name);
+        }
     }
     return table;
 }
 
-DriveTable DriveTable::from_environment() {
+DriveTable DriveTable::from_environment(const DriveOptions& options) {
     std::string start_dir = ".";
     if (char* cwd = ::getcwd(nullptr, 0)) {
         start_dir = cwd;
         std::free(cwd);
     }
-    return from_environment(start_dir);
+    return from_environment(start_dir, options);
 }
 
 DriveTable::DriveTable(std::string c_root) {
     map('C', std::move(c_root));
 }
 
+void DriveTable::map_path(char letter, const std::string& path, std::string named_by) {
+    const auto kind = kind_of(path);
+    if (!kind) return;
+    if (*kind == DriveKind::directory)
+        map(letter, path);
+    else
+        map_diskette(letter, path);
+    drives_[drive_index(letter)].named_by = std::move(named_by);
+}
+
 void DriveTable::map(char letter, std::string host_dir) {
     const int index = drive_index(letter);
-    if (index >= 0) drives_[index] = {std::move(host_dir), DriveKind::directory};
+    if (index >= 0) drives_[index] = {std::move(host_dir), DriveKind::directory, ""};
 }
 
 void DriveTable::map_diskette(char letter, std::string image) {
     const int index = drive_index(letter);
-    if (index >= 0) drives_[index] = {std::move(image), DriveKind::diskette};
+    if (index >= 0) drives_[index] = {std::move(image), DriveKind::diskette, ""};
 }
 
 std::optional<Drive> DriveTable::drive(char letter) const {

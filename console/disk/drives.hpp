@@ -1,9 +1,11 @@
-// The drive table: which host directory, or which diskette, each drive letter stands for.
+// The drive table: which host directory, or which diskette, each drive letter stands for,
+// and where that was said (an option, a variable, the package directory's diskettes).
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -15,19 +17,37 @@ enum class DriveKind {
 struct Drive {
     std::string path;
     DriveKind kind = DriveKind::directory;
+    // What named the path: "--drive-a", "TARNWICK_DRIVE_A", "diskette-a"; "" for C:.
+    std::string named_by;
 };
+
+// The drives given on the command line (--drive-a, --drive-b); "" where not given.
+struct DriveOptions {
+    std::string a;
+    std::string b;
+};
+
+// True for a name that ends in a diskette image's suffix (.img, .ima, .dsk, .vfd, in
+// either case): the one kind of missing path that is a diskette drive waiting for its
+// image, which format makes. Any other missing path is a folder that is not there.
+bool has_image_suffix(std::string_view path);
 
 class DriveTable {
   public:
-    // C: is rooted at `start_dir` and is the current drive. Another letter X is a drive
-    // when the environment variable TARNWICK_DRIVE_X is set to a path: a directory is a
-    // directory drive; a regular file or a block device is a diskette; a path that names
-    // nothing yet is a diskette drive with no diskette in it (its image file is made by
-    // format), unless it ends in '/', which makes it a directory drive whose directory is
-    // missing. Anything else (a FIFO, a character device) leaves the letter unmapped.
-    static DriveTable from_environment(const std::string& start_dir);
+    // C: is rooted at `start_dir` and is the current drive. A and B come from the
+    // options, else from TARNWICK_DRIVE_A and TARNWICK_DRIVE_B, else from `start_dir`'s
+    // diskette-a and diskette-b when they are there (a folder, an image or a device, or a
+    // link to one: the lasting mapping, kept as the path it leads to). Any other letter X
+    // but C is a drive when TARNWICK_DRIVE_X is set. A variable set but empty counts as
+    // unset. A path names a directory drive when it is a directory, a diskette when it is
+    // a regular file or a block device; a path that names nothing yet is a diskette
+    // drive with no diskette in it when it has an image suffix, a directory drive whose
+    // directory is missing otherwise. Anything else (a FIFO, a character device) leaves
+    // the letter unmapped.
+    static DriveTable from_environment(const std::string& start_dir,
+                                       const DriveOptions& options = {});
     // The same, started in the current directory: how every program of ours begins.
-    static DriveTable from_environment();
+    static DriveTable from_environment(const DriveOptions& options = {});
 
     explicit DriveTable(std::string c_root);
 
@@ -45,6 +65,8 @@ class DriveTable {
     char current() const { return 'C'; }
 
   private:
+    void map_path(char letter, const std::string& path, std::string named_by);
+
     std::array<Drive, 26> drives_{};
 };
 

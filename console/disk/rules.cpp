@@ -154,6 +154,12 @@ RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& t
             throw DiskError(err::file_exists, subject);
         itself = true;
     }
+    // A directory cannot be put inside itself.
+    Dir inside = plan.source.dir;
+    inside.push_back(plan.source.entry.key());
+    if (plan.source.entry.directory && plan.to_dir.size() >= inside.size() &&
+        std::equal(inside.begin(), inside.end(), plan.to_dir.begin()))
+        throw DiskError(err::path_access, subject);
     // A rename to the very name it has changes nothing and replaces nothing.
     plan.changes = !(itself && plan.to_name == plan.source.entry.name);
     return plan;

@@ -76,7 +76,8 @@ struct RenamePlan {
 };
 
 // Never onto an entry that is there (58), any that the new name answers to counting,
-// except the source itself in its own directory: that is a change of case.
+// except the source itself in its own directory: that is a change of case. A directory
+// never into itself (75).
 RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& to,
                        const std::string& subject);
 

@@ -1,11 +1,10 @@
 // See program_main.hpp.
 #include "services/program_main.hpp"
 
-#include <cerrno>
+#include <stdlib.h>
+
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 
 #include "services/terminal_backend.hpp"
 #include "text/cp437.hpp"
@@ -13,63 +12,53 @@
 namespace console {
 namespace {
 
-constexpr const char* common_help =
-    "Drives:\n"
-    "  C:                the directory the program starts in (the package directory)\n"
-    "  TARNWICK_DRIVE_X  drive X: (A:, B:, any letter but C) is the directory this\n"
-    "                    variable names, or a diskette image file; without it, X: is\n"
-    "                    \"Invalid drive or not connected.\"\n"
-    "\n"
-    "Terminal:\n"
-    "  TERM              the terminal type; unset or \"dumb\" is refused. The screen is\n"
-    "                    40 or 80 columns by 25 rows, centred in a larger window.\n"
-    "  LC_ALL, LC_CTYPE, LANG\n"
-    "                    the first one set decides: a UTF-8 locale shows the PC's\n"
-    "                    glyphs, any other draws frames with + = |\n"
-    "\n"
-    "Everywhere: Ctrl+C ends the program at once; Ctrl+Z stops it, fg goes on.\n"
-    "\n"
-    "Exit status:\n"
-    "  0      ended normally (or the status of the program handed over to)\n"
-    "  1      a failure no screen could report, named on standard error\n"
-    "  2      no usable terminal, or a wrong argument\n"
-    "  128+n  ended by signal n (SIGTERM 143, SIGHUP 129, SIGQUIT 131)\n"
-    "  130    Ctrl+C\n";
-
-bool flushed(const char* name) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", name, std::strerror(errno));
-    return false;
-}
-
-// The answer to an argument line that is not empty, or -1 when there is none to give.
-int answer_options(const ProgramAbout& about, int argc, char** argv) {
-    if (argc <= 1) return -1;
-    const std::string_view option = argc == 2 ? argv[1] : "";
-    if (option == "--version") {
-        std::printf("%s %s\n", about.name, package_version);
-        return flushed(about.name) ? 0 : 1;
-    }
-    if (option == "--help") {
-        std::printf("usage: %s [--help | --version]\n\n%s\nKeys:\n%s\n%s", about.name,
-                    about.summary, about.keys, common_help);
-        return flushed(about.name) ? 0 : 1;
-    }
-    std::fprintf(stderr, "usage: %s [--help | --version]\n", about.name);
-    return 2;
-}
+// True for the installed commands and for a program started in a folder alike: the
+// command starts the program in the package directory.
+constexpr const char* drives_help =
+    "Drives (--drives shows where each one is):\n"
+    "  C:  the folder the program starts in: the package directory, which the\n"
+    "      commands tarnwick and vorminex keep in ~/.local/share/tarnwick\n"
+    "      ($XDG_DATA_HOME/tarnwick when that is set)\n"
+    "  A:  --drive-a PATH, else $TARNWICK_DRIVE_A, else diskette-a in C:\n"
+    "  B:  --drive-b PATH, else $TARNWICK_DRIVE_B, else diskette-b in C:\n"
+    "      each a folder, a diskette image or a diskette drive's device\n";
 
 }  // namespace
 
+std::string help_of(const ProgramAbout& about) {
+    return usage_of(about.name) + "\n" + about.summary + "\nKeys: " + about.keys +
+           "      Ctrl+C ends the program at once.\n\n" + drives_help +
+           "\nMore: see tarnwick(1) and vorminex(1).\n";
+}
+
 int run_program(const ProgramAbout& about, int argc, char** argv, void (*body)(Console&)) {
-    if (const int status = answer_options(about, argc, argv); status >= 0) return status;
+    const ProgramOptions options = parse_program_options(argc, argv);
+    switch (options.action) {
+        case ProgramAction::wrong:
+            return refuse(about.name, options);
+        case ProgramAction::help:
+            return answer(about.name, help_of(about));
+        case ProgramAction::version:
+            return answer(about.name, std::string(about.name) + " " + package_version + "\n");
+        case ProgramAction::drives:
+            return answer(about.name,
+                          describe_drives(DriveTable::from_environment(options.drives)));
+        case ProgramAction::run:
+            break;
+    }
+    DriveTable drives = DriveTable::from_environment(options.drives);
+    if (!check_drives(about.name, drives)) return 2;
+    // The programs this one starts, and the format command, see the same drives.
+    if (!options.drives.a.empty()) ::setenv("TARNWICK_DRIVE_A", options.drives.a.c_str(), 1);
+    if (!options.drives.b.empty()) ::setenv("TARNWICK_DRIVE_B", options.drives.b.c_str(), 1);
+
     std::string why;
     auto terminal = TerminalBackend::open(why);
     if (!terminal) {
         std::fprintf(stderr, "%s: %s\n", about.name, why.c_str());
         return 2;
     }
-    Disk disk(DriveTable::from_environment());
+    Disk disk(std::move(drives));
     Console con(*terminal, disk);
     try {
         body(con);

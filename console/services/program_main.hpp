@@ -1,29 +1,32 @@
-// The start and end of every program: answer the options, take the terminal, run, and
-// when a DiskError reaches the top with no handler active, give the terminal back and
-// report it.
+// The start and end of every full-screen program: answer the options, check the drives,
+// take the terminal, run, and when a DiskError reaches the top with no handler active,
+// give the terminal back and report it.
 #pragma once
 
 #include "services/console.hpp"
+#include "services/program_options.hpp"
 
 namespace console {
 
-// The release every program of the package reports with --version.
-inline constexpr const char* package_version = "1.00";
-
-// What a full-screen program tells of itself with --help: its own part; the drives,
-// the terminal, the locale and the exit statuses are the same for all and added here.
+// What a full-screen program tells of itself with --help: its own part; the usage, the
+// drives and the pointer to the manual are the same for all and added here.
 struct ProgramAbout {
     const char* name;     // as it is called, in reports and in the usage line
     const char* summary;  // what the program is: a sentence or two, lines ended
-    const char* keys;     // the keys of each of its screens, lines ended
+    const char* keys;     // the keys of its first screen, lines ended, under "Keys: "
 };
 
-// With no argument, runs `body` on the real terminal with C: at the current directory.
-// `--help` and `--version` are answered on standard output without a terminal; any other
-// argument gives a one-line usage on standard error. Returns the exit status: 0; 1 after
-// an unhandled DiskError (reported on standard error: what failed and its number) or
-// when the answer cannot be written; 2 for a usage error or when there is no usable
-// terminal.
+// The help of the program `about` describes, at most 79 columns wide.
+std::string help_of(const ProgramAbout& about);
+
+// Without arguments, or with drive options, checks the drives and runs `body` on the
+// real terminal with C: at the current directory; a drive option is passed on to the
+// programs this one starts as its variable. `--help`, `-h`, `--version` and `--drives`
+// are answered on standard output without a terminal; anything else is named on
+// standard error with the usage. Returns the exit status: 0; 1 after an unhandled
+// DiskError (reported on standard error: what failed and its number) or when the answer
+// cannot be written; 2 for a usage error, a drive folder that does not exist, or when
+// there is no usable terminal.
 int run_program(const ProgramAbout& about, int argc, char** argv, void (*body)(Console&));
 
 }  // namespace console

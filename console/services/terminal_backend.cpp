@@ -1,6 +1,7 @@
 // See terminal_backend.hpp.
 #include "services/terminal_backend.hpp"
 
+#include "child/shell_dialogue.hpp"
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
 
@@ -14,7 +15,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why) {
 
 int TerminalBackend::run_shell(Screen& screen, std::string_view command_line) {
     int status = 0;
-    if (const int failure = terminal_->run_shell(screen, command_line, status); failure != 0)
+    if (const int failure = run_shell_dialogue(*terminal_, screen, command_line, status);
+        failure != 0)
         throw DiskError(disk_error_for_errno(failure), "/bin/sh");
     return status;
 }

@@ -1,8 +1,8 @@
 // See virtual_backend.hpp.
 #include "services/virtual_backend.hpp"
 
+#include "child/child_screen.hpp"
 #include "disk/disk_error.hpp"
-#include "terminal/child_screen.hpp"
 
 namespace console {
 

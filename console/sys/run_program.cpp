@@ -1,5 +1,5 @@
-// See run_program.hpp. A first child leaves this program's session and runs the steps,
-// each in a child of its own; between fork and exec only async-signal-safe calls.
+// See run_program.hpp. A single step is this program's child; several steps run from a
+// first child that leaves this program's session and starts each in turn.
 #include "sys/run_program.hpp"
 
 #include <fcntl.h>
@@ -10,80 +10,55 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <memory>
 
+#include "sys/exec_child.hpp"
 #include "sys/fd.hpp"
 
 namespace console {
 namespace {
 
-// Records on the report pipe: a step that could not be started, and the end of the run.
-struct Report {
-    char kind;  // 'E' start failure, 'D' done
-    int value;  // errno, or the wait status of the last step
+// The record a run of several steps ends with on the report pipe.
+struct Outcome {
+    int start_errno;  // why a step could not be started, or 0
+    int status;       // the wait status of the last step run
     int succeeded;
 };
 
-struct Prepared {
-    std::string path;
-    std::vector<std::string> strings;
-    std::vector<char*> argv;
-};
-
-int lift(int fd) {
-    // Above 3, so that putting descriptors 0 to 3 in place cannot overwrite a source.
-    return fd < 0 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 4);
-}
-
-void send(int fd, const Report& report) {
-    [[maybe_unused]] const ssize_t n = ::write(fd, &report, sizeof report);
-}
-
-[[noreturn]] void exec_step(const Prepared& step, char* const* envp, int in, int out, int err,
-                            int lent, int report) {
-    in = lift(in), out = lift(out), err = lift(err), lent = lift(lent), report = lift(report);
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        (lent >= 0 ? ::dup2(lent, 3) < 0 : (::close(3), false))) {
-        send(report, {'E', errno, 0});
-        ::_exit(127);
+// Starts one step in the child it is in and waits for it; from a forked child, so only
+// async-signal-safe calls. Returns its wait status, or -1 with `start_errno` set.
+int run_one(const ExecPlan& plan, int& start_errno) {
+    ExecReport report;
+    if ((start_errno = open_exec_report(report)) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        start_errno = errno;
+        return -1;
     }
-    // Nothing else of this program reaches the tool.
-    ::close_range(4, UINT_MAX, CLOSE_RANGE_CLOEXEC);
-    ::execve(step.path.c_str(), step.argv.data(), envp);
-    send(report, {'E', errno, 0});
-    ::_exit(127);
-}
-
-[[noreturn]] void run_steps(const std::vector<Prepared>& steps, char* const* envp, int in, int out,
-                            int err, int lent, int report) {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s)
-        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &action, nullptr);
-    // A reader that has gone must not end a tool in the middle of a write.
-    action.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::setsid();
-    int succeeded = 0;
+    if (pid == 0) {
+        ::setsid();
+        exec_in_child(plan, report.write.get());
+    }
+    report.write.reset();
+    start_errno = exec_result(report);
     int status = 0;
-    for (const Prepared& step : steps) {
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            send(report, {'E', errno, succeeded});
-            ::_exit(0);
-        }
-        if (pid == 0) exec_step(step, envp, in, out, err, lent, report);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
-        ++succeeded;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    send(report, {'D', status, succeeded});
+    return start_errno == 0 ? status : -1;
+}
+
+[[noreturn]] void run_steps(std::vector<std::unique_ptr<ExecPlan>>& plans, int report) {
+    // Held since the fork: the steps' own children get the defaults from exec_in_child.
+    ::setsid();
+    Outcome outcome{0, 0, 0};
+    for (auto& plan : plans) {
+        outcome.status = run_one(*plan, outcome.start_errno);
+        if (outcome.status < 0) break;
+        if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0) break;
+        ++outcome.succeeded;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report, &outcome, sizeof outcome);
     ::_exit(0);
 }
 
@@ -139,80 +114,82 @@ std::string find_on_path(const std::string& program, const std::string& search_p
     }
 }
 
-ProgramRun run_program(const ProgramRequest& request) {
+ProgramRun run_tool_steps(const ProgramRequest& request) {
     ProgramRun run;
-    std::vector<Prepared> steps(request.steps.size());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        Prepared& step = steps[i];
-        step.path = find_on_path(request.steps[i].program, request.search_path);
-        if (step.path.empty()) {
+    std::vector<std::unique_ptr<ExecPlan>> plans;
+    for (const ProgramStep& step : request.steps) {
+        std::string path = find_on_path(step.program, request.search_path);
+        if (path.empty()) {
             run.start_errno = ENOENT;
             return run;
         }
-        step.strings.push_back(request.steps[i].program);
-        step.strings.insert(step.strings.end(), request.steps[i].args.begin(),
-                            request.steps[i].args.end());
-        for (auto& s : step.strings)
-            step.argv.push_back(s.data());
-        step.argv.push_back(nullptr);
+        std::vector<std::string> argv = {step.program};
+        argv.insert(argv.end(), step.args.begin(), step.args.end());
+        plans.push_back(std::make_unique<ExecPlan>(std::move(path), argv, request.env));
     }
-    std::vector<std::string> env_strings = request.env;
-    std::vector<char*> envp;
-    for (auto& e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
 
     UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, report_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    ExecReport report;
     if (!in || (request.output_fd < 0 && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
-        ::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(report_pipe, O_CLOEXEC) != 0) {
+        ::pipe2(err_pipe, O_CLOEXEC) != 0 || open_exec_report(report) != 0) {
         run.start_errno = errno;
-        for (int fd :
-             {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], report_pipe[0], report_pipe[1]})
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             if (fd >= 0) ::close(fd);
         return run;
     }
     UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
     UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
-    UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
     const int out = request.output_fd >= 0 ? request.output_fd : out_write.get();
+    for (auto& plan : plans) {
+        plan->fds = {in.get(), out, err_write.get(), request.fd3};
+        plan->ignore_sigpipe = true;
+    }
 
-    // Blocked across the fork, so that no handler of this program runs in the child
-    // before the child has put the default actions back.
-    sigset_t all, saved;
-    sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, &saved);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        run_steps(steps, envp.data(), in.get(), out, err_write.get(), request.lent_fd,
-                  report_write.get());
+    const bool alone = plans.size() == 1;
+    const pid_t pid = fork_held();
+    if (pid == 0) {
+        if (!alone) run_steps(plans, report.write.get());
+        ::setsid();
+        exec_in_child(*plans.front(), report.write.get());
+    }
     const int fork_errno = errno;
-    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0) {
         run.start_errno = fork_errno;
         return run;
     }
     out_write.reset();
     err_write.reset();
-    report_write.reset();
+    report.write.reset();
 
     std::string reports;
-    if (!drain(out_read.get(), err_read.get(), report_read.get(), request.max_output, run,
+    if (!drain(out_read.get(), err_read.get(), report.read.get(), request.max_output, run,
                reports)) {
         // Only a tool that reads prints much, so stopping it loses nothing.
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
     }
-    int middle = 0;
-    while (::waitpid(pid, &middle, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = -1;
-    for (std::size_t at = 0; at + sizeof(Report) <= reports.size(); at += sizeof(Report)) {
-        Report report{};
-        std::memcpy(&report, reports.data() + at, sizeof report);
-        run.succeeded = static_cast<std::size_t>(report.succeeded);
-        if (report.kind == 'E') run.start_errno = report.value;
-        if (report.kind == 'D' && WIFEXITED(report.value)) run.status = WEXITSTATUS(report.value);
+    if (alone) {
+        // A start failure sent an errno; otherwise the pipe ended with the exec.
+        if (reports.size() >= sizeof(int)) {
+            std::memcpy(&run.start_errno, reports.data(), sizeof(int));
+            return run;
+        }
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        if (run.status == 0) run.succeeded = 1;
+        return run;
+    }
+    if (reports.size() >= sizeof(Outcome)) {
+        Outcome outcome{};
+        std::memcpy(&outcome, reports.data(), sizeof outcome);
+        run.start_errno = outcome.start_errno;
+        run.succeeded = static_cast<std::size_t>(outcome.succeeded);
+        if (outcome.start_errno == 0 && WIFEXITED(outcome.status))
+            run.status = WEXITSTATUS(outcome.status);
     }
     return run;
 }

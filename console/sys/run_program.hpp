@@ -19,7 +19,7 @@ struct ProgramRequest {
     std::vector<std::string> env;  // the whole environment, "NAME=value"
     std::string search_path;       // ':'-separated, for a program named without a '/'
     int output_fd = -1;            // standard output goes here; -1: into `output`
-    int lent_fd = -1;              // given to the programs as descriptor 3, or none
+    int fd3 = -1;                  // given to the programs as descriptor 3, or none
     // Output past this many bytes stops the run (a tool reading a damaged file system
     // may print without end); the run then counts as killed.
     std::size_t max_output = 64u << 20;
@@ -34,11 +34,13 @@ struct ProgramRun {
     bool ok() const { return start_errno == 0 && status == 0; }
 };
 
-// Runs the steps in a process of their own session, with standard input from /dev/null
-// and SIGPIPE ignored, and waits for them. Started so, they are out of reach of the
-// terminal and run to their end even when this program is ended meanwhile: a step that
-// has begun to change a diskette finishes, and so does the sequence.
-ProgramRun run_program(const ProgramRequest& request);
+// Runs the steps, each in a session of its own, with standard input from /dev/null and
+// SIGPIPE ignored, and waits for them. Started so, they are out of reach of the terminal
+// and run to their end even when this program is ended meanwhile: a step that has begun
+// to change a diskette finishes. A run of several steps goes through one process between
+// this program and the steps, which outlives it, so the sequence finishes too; a single
+// step is started directly.
+ProgramRun run_tool_steps(const ProgramRequest& request);
 
 // Where `program` would be found on `search_path` ("" when nowhere): the first regular,
 // executable file of that name; a name with a '/' is taken as it is.

@@ -1,12 +1,13 @@
-// See frame_writer.hpp. Every choice between byte sequences is made by length: cursor
-// addressing, relative moves or rewriting cells that are there already; writing blanks
-// or erasing them (to the end of the row, below, or a count of cells); writing a run of
-// one character or repeating it. Where one choice changes what follows, both are tried
-// on a copy of the state and the shorter kept.
+// See frame_writer.hpp. Every choice between byte sequences is made by length, where it
+// is made: cursor addressing, relative moves or rewriting cells that are there already;
+// writing blanks, repeating one, or erasing them (a count of cells, to the end of the
+// row, below). Only a repaint from a clear, which changes everything after it, is drawn
+// both ways and the shorter kept.
 #include "terminal/frame_writer.hpp"
 
 #include <algorithm>
-#include <cassert>
+#include <array>
+#include <limits>
 #include <tuple>
 
 #include "text/cp437.hpp"
@@ -17,6 +18,9 @@ namespace {
 
 // Erasing fewer blanks than this never beats writing them: "\x1b[4X" costs four bytes.
 constexpr int erase_worth_trying = 4;
+// "\x1b[K" and "\x1b[J".
+constexpr std::size_t erase_to_end_cost = 3;
+constexpr std::size_t never = std::numeric_limits<std::size_t>::max() / 4;
 
 std::string csi(int n, char final) {
     std::string s = "\x1b[";
@@ -36,27 +40,23 @@ std::string cursor_address(int row, int column) {
     return s;
 }
 
-// Of two ways to the same cells, keeps the one of fewer bytes (the second on a tie):
-// `s` becomes what that way leaves the terminal showing, and its bytes go to `out`.
-template <class State>
-void keep_shorter(State& s, std::string& out, const State& first, const std::string& first_bytes,
-                  const State& second, const std::string& second_bytes) {
-    const bool take_first = first_bytes.size() < second_bytes.size();
-    s = take_first ? first : second;
-    out += take_first ? first_bytes : second_bytes;
-}
-
-// Index of a cell by window row and screen column, both from 1.
-std::size_t at(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * Screen::max_columns + (column - 1));
-}
-
 // Shows nothing but its background: a blank, code 0, and the PC's non-breaking blank.
 bool blank_glyph(std::uint8_t glyph) {
     return glyph == ' ' || glyph == 0 || glyph == 255;
 }
 
+// The rows of `screen` in use: from the first to the last that shows anything apart from
+// the margin around it, the cursor's row included.
+struct RowsInUse {
+    int first;
+    int last;
+};
+
 }  // namespace
+
+std::size_t FrameWriter::at(int row, int column) const {
+    return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+}
 
 void FrameWriter::set_terminal_size(int columns, int rows) {
     if (columns <= 0 || rows <= 0) {
@@ -69,48 +69,76 @@ void FrameWriter::set_terminal_size(int columns, int rows) {
     invalidate();
 }
 
+void FrameWriter::set_traits(const TerminalTraits& traits) {
+    const bool lost_repeat = traits_.repeat && !traits.repeat && state_.repeated;
+    const bool lost_erase =
+        traits_.erases_in_colour && !traits.erases_in_colour && state_.erased_in_colour;
+    const bool other = traits.utf8 != traits_.utf8 ||
+                       traits.eight_colours != traits_.eight_colours ||
+                       traits.monochrome != traits_.monochrome ||
+                       traits.last_cell_scrolls != traits_.last_cell_scrolls;
+    traits_ = traits;
+    if (lost_repeat || lost_erase || other) invalidate();
+}
+
 void FrameWriter::invalidate() {
     state_ = State{};
-    notice_.clear();
 }
+
+namespace {
+
+RowsInUse rows_in_use(const Screen& screen, std::uint8_t border,
+                      bool (*shows_anything)(const Cell&, std::uint8_t)) {
+    RowsInUse in_use{screen.cursor_row(), screen.cursor_row()};
+    for (int r = 1; r <= Screen::rows; ++r) {
+        for (int c = 1; c <= screen.width(); ++c) {
+            if (shows_anything(screen.cell(r, c), border)) {
+                in_use.first = std::min(in_use.first, r);
+                in_use.last = std::max(in_use.last, r);
+                break;
+            }
+        }
+    }
+    return in_use;
+}
+
+}  // namespace
 
 std::optional<FrameWriter::Window> FrameWriter::window(const Screen& screen) const {
     if (columns_ < screen.width()) return std::nullopt;
     if (rows_ >= Screen::rows) return Window{};
     // A row counts as in use when it shows anything apart from the margin around it.
-    const std::uint8_t border = shown_border(screen);
-    int first = screen.cursor_row();
-    int last = first;
-    for (int r = 1; r <= Screen::rows; ++r) {
-        for (int c = 1; c <= screen.width(); ++c) {
-            const Cell& cell = screen.cell(r, c);
-            if (!blank_glyph(cell.glyph) || shown_for(cell).bg != border) {
-                first = std::min(first, r);
-                last = std::max(last, r);
-                break;
-            }
-        }
-    }
-    if (last - first + 1 <= rows_) return Window{std::max(1, last - rows_ + 1), rows_};
+    const bool eight = traits_.eight_colours;
+    const auto border = static_cast<std::uint8_t>(eight ? screen.border() & 7 : screen.border());
+    const RowsInUse in_use =
+        eight ? rows_in_use(screen, border,
+                            [](const Cell& cell, std::uint8_t b) {
+                                return !blank_glyph(cell.glyph) || (cell.bg & 7) != b;
+                            })
+              : rows_in_use(screen, border, [](const Cell& cell, std::uint8_t b) {
+                    return !blank_glyph(cell.glyph) || cell.bg != b;
+                });
+    if (in_use.last - in_use.first + 1 <= rows_)
+        return Window{std::max(1, in_use.last - rows_ + 1), rows_};
     if (screen.scrolled())
         return Window{std::min(screen.cursor_row(), Screen::rows - rows_ + 1), rows_};
     return std::nullopt;
 }
 
-FrameWriter::Shown FrameWriter::shown_for(const Cell& cell) const {
+FrameWriter::Shown FrameWriter::shown_for(std::uint8_t glyph, int fg, int bg) const {
     Shown s;
-    if (traits_.utf8)
-        s.shape = cell.glyph == 0 ? ' ' : cell.glyph;
-    else
-        s.shape = static_cast<std::uint8_t>(ascii_stand_in(cell.glyph));
-    s.fg = cell.fg;
-    s.bg = traits_.eight_colours ? static_cast<std::uint8_t>(cell.bg & 7) : cell.bg;
+    if (glyph == 0) glyph = ' ';
+    s.shape = traits_.utf8 ? glyph : static_cast<std::uint8_t>(ascii_stand_in(glyph));
+    if (traits_.monochrome) {
+        // As a monochrome display showed colours: bright as intense, any background but
+        // black as reverse video.
+        s.fg = fg >= 8 ? 15 : 7;
+        s.bg = bg != 0 ? 7 : 0;
+    } else {
+        s.fg = static_cast<std::uint8_t>(fg);
+        s.bg = static_cast<std::uint8_t>(traits_.eight_colours ? bg & 7 : bg);
+    }
     return s;
-}
-
-std::uint8_t FrameWriter::shown_border(const Screen& screen) const {
-    const int border = traits_.eight_colours ? screen.border() & 7 : screen.border();
-    return static_cast<std::uint8_t>(border);
 }
 
 bool FrameWriter::same(const Shown& a, const Shown& b) const {
@@ -118,8 +146,77 @@ bool FrameWriter::same(const Shown& a, const Shown& b) const {
     return a.shape == b.shape && a.bg == b.bg && (a.shape == ' ' || a.fg == b.fg);
 }
 
-FrameWriter::Place FrameWriter::place(const State& s) const {
-    return {s.window.rows == Screen::rows ? top_margin() : 0, left_margin(s.width)};
+bool FrameWriter::may_erase(std::uint8_t bg) const {
+    // Plain attributes erase to the terminal's own background, which monochrome uses.
+    if (traits_.monochrome) return bg == 0;
+    return traits_.erases_in_colour;
+}
+
+FrameWriter::Target FrameWriter::target_for(const Screen& screen, const Window& window) const {
+    Target t;
+    const int width = screen.width();
+    const Shown margin = traits_.monochrome ? Shown{' ', 7, 0} : shown_for(' ', 7, screen.border());
+    t.cells.assign(static_cast<std::size_t>(columns_ * rows_), margin);
+    const int top = window.rows == Screen::rows ? top_margin() : 0;
+    const int left = left_margin(width);
+    for (int r = 1; r <= window.rows; ++r) {
+        for (int c = 1; c <= width; ++c) {
+            const Cell& cell = screen.cell(window.first + r - 1, c);
+            t.cells[at(top + r, left + c)] = shown_for(cell.glyph, cell.fg, cell.bg);
+        }
+    }
+    t.cursor_row = top + screen.cursor_row() - window.first + 1;
+    t.cursor_column = left + screen.cursor_column();
+    t.cursor_visible = screen.cursor_visible();
+    return t;
+}
+
+std::vector<std::string> FrameWriter::notice_lines(const Screen& screen) const {
+    // The size that shows this screen: its width by 24 rows where the rows in use fit
+    // them, as most terminals open; more only for a screen that needs more.
+    int rows = Screen::rows - 1;
+    if (!screen.scrolled()) {
+        const RowsInUse in_use = rows_in_use(screen, static_cast<std::uint8_t>(screen.border()),
+                                             [](const Cell& cell, std::uint8_t b) {
+                                                 return !blank_glyph(cell.glyph) || cell.bg != b;
+                                             });
+        rows = std::max(rows, in_use.last - in_use.first + 1);
+    }
+    const std::string text = "Please make the terminal at least " + std::to_string(screen.width()) +
+                             "x" + std::to_string(rows) + " (now " + std::to_string(columns_) +
+                             "x" + std::to_string(rows_) + ")";
+    // Broken between words into lines as wide as the terminal, one column short of its
+    // edge so that no line waits to wrap.
+    const auto room = static_cast<std::size_t>(std::max(1, columns_ - 1));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size() && lines.size() < static_cast<std::size_t>(rows_)) {
+        std::size_t end = std::min(text.size(), start + room);
+        if (end < text.size()) {
+            const std::size_t blank = text.rfind(' ', end);
+            if (blank != std::string::npos && blank > start) end = blank;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+        while (start < text.size() && text[start] == ' ')
+            ++start;
+    }
+    return lines;
+}
+
+FrameWriter::Target FrameWriter::notice_target(const Screen& screen) const {
+    Target t;
+    t.cells.assign(static_cast<std::size_t>(columns_ * rows_), shown_for(' ', 7, 0));
+    const std::vector<std::string> lines = notice_lines(screen);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        for (std::size_t k = 0; k < lines[i].size(); ++k)
+            t.cells[at(static_cast<int>(i) + 1, static_cast<int>(k) + 1)] =
+                shown_for(static_cast<std::uint8_t>(lines[i][k]), 7, 0);
+    t.cursor_row = std::max<int>(1, static_cast<int>(lines.size()));
+    const int end = lines.empty() ? 1 : static_cast<int>(lines.back().size()) + 1;
+    t.cursor_column = std::min(columns_, end);
+    t.cursor_visible = false;
+    return t;
 }
 
 void FrameWriter::glyph_bytes(std::uint8_t shape, std::string& out) const {
@@ -138,29 +235,40 @@ void FrameWriter::set_cursor(State& s, Visibility v, std::string& out) const {
 void FrameWriter::set_pen(State& s, int fg, int bg, std::string& out) const {
     if (fg < 0) fg = s.pen_known ? s.pen_fg : 7;
     if (s.pen_known && s.pen_fg == fg && s.pen_bg == bg) return;
-    const bool eight = traits_.eight_colours;
-    auto fg_code = [&](int c) { return (eight || c < 8 ? 30 : 90) + swap_pc_ansi(c & 7); };
-    auto bg_code = [&](int c) { return (eight || c < 8 ? 40 : 100) + swap_pc_ansi(c & 7); };
-    const bool bold = eight && fg >= 8;
-    const bool pen_bold = eight && s.pen_known && s.pen_fg >= 8;
     std::string params;
     auto add = [&](int code) {
         if (!params.empty()) params += ';';
         params += std::to_string(code);
     };
-    // Unknown attributes, or bold to be dropped (not every 8-colour terminal knows
-    // SGR 22): reset, then name both colours so no default colour stays in effect.
-    if (!s.pen_known || (pen_bold && !bold)) {
+    if (traits_.monochrome) {
+        // No colour at all: plain, intense (bold) or reverse, always from a reset.
         add(0);
-        if (bold) add(1);
-        add(fg_code(fg));
-        add(bg_code(bg));
+        if (fg >= 8) add(1);
+        if (bg != 0) add(7);
     } else {
-        if (bold && !pen_bold) add(1);
-        if (fg_code(fg) != fg_code(s.pen_fg)) add(fg_code(fg));
-        if (bg != s.pen_bg) add(bg_code(bg));
+        const bool eight = traits_.eight_colours;
+        auto fg_code = [&](int c) { return (eight || c < 8 ? 30 : 90) + swap_pc_ansi(c & 7); };
+        auto bg_code = [&](int c) { return (eight || c < 8 ? 40 : 100) + swap_pc_ansi(c & 7); };
+        const bool bold = eight && fg >= 8;
+        const bool pen_bold = eight && s.pen_known && s.pen_fg >= 8;
+        // Unknown attributes, or bold to be dropped (not every 8-colour terminal knows
+        // SGR 22): reset, then name both colours so no default colour stays in effect.
+        if (!s.pen_known || (pen_bold && !bold)) {
+            add(0);
+            if (bold) add(1);
+            add(fg_code(fg));
+            add(bg_code(bg));
+        } else {
+            if (bold && !pen_bold) add(1);
+            if (fg_code(fg) != fg_code(s.pen_fg)) add(fg_code(fg));
+            if (bg != s.pen_bg) add(bg_code(bg));
+        }
     }
-    if (!params.empty()) out += "\x1b[" + params + "m";
+    if (!params.empty()) {
+        out += "\x1b[";
+        out += params;
+        out += 'm';
+    }
     s.pen_known = true;
     s.pen_fg = static_cast<std::uint8_t>(fg);
     s.pen_bg = static_cast<std::uint8_t>(bg);
@@ -177,25 +285,20 @@ std::string FrameWriter::along_row(const State& s, int row, int from, int to) co
     }
     std::string best = csi(to - from, 'C');
     if (!s.pen_known || !s.valid) return best;
-    // Rewriting the cells in between costs their glyphs, and is possible only where
-    // they are screen cells the pen draws exactly as they are.
-    const Place p = place(s);
-    const int window_row = row - p.top;
-    if (window_row < 1 || window_row > s.window.rows) return best;
+    // Rewriting the cells in between costs their glyphs, and is possible only where the
+    // pen draws them exactly as they are.
     std::string rewrite;
     for (int column = from; column < to; ++column) {
-        const int screen_column = column - p.left;
-        if (screen_column < 1 || screen_column > s.width) return best;
-        const Shown& c = s.cells[at(window_row, screen_column)];
-        if (c.bg != s.pen_bg || (c.shape != ' ' && c.fg != s.pen_fg)) return best;
+        const Shown& c = s.cells[at(row, column)];
+        if (c.shape == 0 || c.bg != s.pen_bg || (c.shape != ' ' && c.fg != s.pen_fg)) return best;
         glyph_bytes(c.shape, rewrite);
         if (rewrite.size() >= best.size()) return best;
     }
     return rewrite;
 }
 
-void FrameWriter::move_to(State& s, int row, int column, std::string& out) const {
-    if (s.cursor_known && s.cursor_row == row && s.cursor_column == column) return;
+std::string FrameWriter::move_bytes(const State& s, int row, int column) const {
+    if (s.cursor_known && s.cursor_row == row && s.cursor_column == column) return {};
     std::string best = cursor_address(row, column);
     if (s.cursor_known) {
         std::string relative;
@@ -212,7 +315,11 @@ void FrameWriter::move_to(State& s, int row, int column, std::string& out) const
             if (relative.size() < best.size()) best = relative;
         }
     }
-    out += best;
+    return best;
+}
+
+void FrameWriter::move_to(State& s, int row, int column, std::string& out) const {
+    out += move_bytes(s, row, column);
     s.cursor_known = true;
     s.cursor_row = row;
     s.cursor_column = column;
@@ -228,42 +335,58 @@ void FrameWriter::put(State& s, const Shown& cell, int row, int column, std::str
     move_to(s, row, column, out);
     set_pen(s, cell.shape == ' ' ? -1 : cell.fg, cell.bg, out);
     glyph_bytes(cell.shape, out);
-    const Place p = place(s);
-    s.cells[at(row - p.top, column - p.left)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
+    s.cells[at(row, column)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
     advance(s, 1);
 }
 
-bool FrameWriter::may_erase_to_edge(const State& s, std::uint8_t bg, bool below) const {
-    if (!traits_.erases_in_colour) return false;
-    // Erasing to the terminal's edge blanks the margin it crosses too, so only in the
-    // margin's own colour (the terminal fills with the background in effect).
-    const Place p = place(s);
-    const bool right = p.left + s.width < columns_;
-    const bool around = p.left > 0 || p.top + s.window.rows < rows_;
-    const int border = traits_.eight_colours ? s.border & 7 : s.border;
-    return !(right || (below && around)) || bg == border;
+std::size_t FrameWriter::blank_run_cost(int count, bool erase_allowed) const {
+    std::size_t best = static_cast<std::size_t>(count);
+    if (traits_.repeat && count > 1) best = std::min(best, 1 + csi(count - 1, 'b').size());
+    if (erase_allowed) best = std::min(best, csi(count, 'X').size());
+    return best;
+}
+
+void FrameWriter::write_blanks(State& s, int row, int column, int count, std::string& out) const {
+    move_to(s, row, column, out);
+    const bool repeat = traits_.repeat && count > 1 &&
+                        1 + csi(count - 1, 'b').size() < static_cast<std::size_t>(count);
+    out += ' ';
+    if (repeat)
+        out += csi(count - 1, 'b');
+    else
+        out.append(static_cast<std::size_t>(count - 1), ' ');
+    std::fill_n(&s.cells[at(row, column)], count, Shown{' ', s.pen_fg, s.pen_bg});
+    s.repeated = s.repeated || repeat;
+    advance(s, count);
+    // Some terminals (libvterm among them) take a repeat that stops just short of the
+    // last column for one that filled it, and would wrap the next character: move anew.
+    if (repeat && s.cursor_column >= columns_) s.cursor_known = false;
 }
 
 // `how`: 'X' erases `count` cells, 'K' to the end of the row, 'J' to the end of the
-// window; the cursor stays.
+// terminal; the cursor stays.
 void FrameWriter::erase(State& s, int row, int column, int count, char how,
                         std::string& out) const {
-    const Place p = place(s);
-    move_to(s, p.top + row, p.left + column, out);
-    out += how == 'X' ? csi(count, 'X') : std::string("\x1b[") + how;
+    move_to(s, row, column, out);
+    if (how == 'X') {
+        out += csi(count, 'X');
+    } else {
+        out += "\x1b[";
+        out += how;
+    }
     const Shown blank{' ', s.pen_fg, s.pen_bg};
-    const int end = how == 'X' ? column + count - 1 : s.width;
-    const int last_row = how == 'J' ? s.window.rows : row;
-    for (int r = row; r <= last_row; ++r)
-        for (int c = r == row ? column : 1; c <= (r == row ? end : s.width); ++c)
-            s.cells[at(r, c)] = blank;
+    const std::size_t end = how == 'X'   ? at(row, column + count - 1) + 1
+                            : how == 'K' ? at(row, columns_) + 1
+                                         : s.cells.size();
+    std::fill(s.cells.begin() + static_cast<std::ptrdiff_t>(at(row, column)),
+              s.cells.begin() + static_cast<std::ptrdiff_t>(end), blank);
+    s.erased_in_colour = s.erased_in_colour || !traits_.monochrome;
 }
 
 int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, int to,
                              std::string& out) const {
     const Shown cell = want[at(row, column)];
-    const Place p = place(s);
-    put(s, cell, p.top + row, p.left + column, out);
+    put(s, cell, row, column, out);
     if (!traits_.repeat) return column + 1;
     std::string glyph;
     glyph_bytes(cell.shape, glyph);
@@ -273,17 +396,17 @@ int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, i
     // The same cell again: a repeat covers the run up to its last changed cell.
     int last = column;
     for (int c = column + 1; c <= to && same(want[at(row, c)], cell); ++c)
-        if (!same(want[at(row, c)], s.cells[at(row, c)])) last = c;
+        if (!same(want[at(row, c)], s.cells[at(row, c)]) && !held_back(row, c)) last = c;
     const int count = last - column;
     if (count == 0) return column + 1;
     const std::string repeat = csi(count, 'b');
-    if (repeat.size() >= glyph.size() * static_cast<std::size_t>(count)) return column + 1;
+    if (repeat.size() >= static_cast<std::size_t>(count)) return column + 1;
     out += repeat;
     for (int c = column + 1; c <= last; ++c)
         s.cells[at(row, c)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
+    s.repeated = true;
     advance(s, count);
-    // Some terminals (libvterm among them) take a repeat that stops just short of the
-    // last column for one that filled it, and would wrap the next character: move anew.
+    // As after any repeat that ends at the last column or just short of it.
     if (s.cursor_column >= columns_) s.cursor_known = false;
     return last + 1;
 }
@@ -294,40 +417,46 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
     int last = column;
     for (int c = column + 1; c <= to && want[at(row, c)].shape == ' ' && want[at(row, c)].bg == bg;
          ++c)
-        if (!same(want[at(row, c)], s.cells[at(row, c)])) last = c;
-    if (!traits_.erases_in_colour || last - column + 1 < erase_worth_trying)
+        if (!settled(s, want, row, c)) last = c;
+    const int count = last - column + 1;
+    if (!may_erase(bg) || count < erase_worth_trying)
         return draw_glyphs(s, want, row, column, to, out);
-    // Erasing leaves the cursor where it was, writing moves it on: both go on to the
-    // next change, and the shorter way there wins.
+    // Erasing leaves the cursor where it was, writing moves it on: each way is counted
+    // with its move on to the next change, if that is on this stretch.
     int next = last + 1;
-    while (next <= to && same(want[at(row, next)], s.cells[at(row, next)]))
+    while (next <= to && settled(s, want, row, next))
         ++next;
-    State erased = s;
-    std::string erase_bytes;
-    set_pen(erased, -1, bg, erase_bytes);
-    erase(erased, row, column, last - column + 1, 'X', erase_bytes);
-    State written = s;
-    std::string written_bytes;
-    for (int c = column; c <= last;)
-        c = same(want[at(row, c)], written.cells[at(row, c)])
-                ? c + 1
-                : draw_glyphs(written, want, row, c, last, written_bytes);
+    std::size_t written = blank_run_cost(count, false);
+    std::size_t erased = csi(count, 'X').size();
     if (next <= to) {
-        const Place p = place(s);
-        move_to(erased, p.top + row, p.left + next, erase_bytes);
-        move_to(written, p.top + row, p.left + next, written_bytes);
+        written += along_row(s, row, last + 1, next).size();
+        erased +=
+            std::min(csi(next - column, 'C').size(),
+                     static_cast<std::size_t>(count) + along_row(s, row, last + 1, next).size());
     }
-    keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
-    return next;
+    set_pen(s, -1, bg, out);
+    if (erased < written)
+        erase(s, row, column, count, 'X', out);
+    else
+        write_blanks(s, row, column, count, out);
+    return last + 1;
+}
+
+bool FrameWriter::held_back(int row, int column) const {
+    // Written there, the last cell would scroll a terminal that wraps at once.
+    return traits_.last_cell_scrolls && row == rows_ && column == columns_;
+}
+
+bool FrameWriter::settled(const State& s, const Cells& want, int row, int column) const {
+    return held_back(row, column) || same(want[at(row, column)], s.cells[at(row, column)]);
 }
 
 void FrameWriter::draw_span(State& s, const Cells& want, int row, int from, int to,
                             std::string& out) const {
     for (int c = from; c <= to;) {
-        const Shown& cell = want[at(row, c)];
-        if (same(cell, s.cells[at(row, c)]))
+        if (settled(s, want, row, c))
             ++c;
-        else if (cell.shape == ' ')
+        else if (want[at(row, c)].shape == ' ')
             c = draw_blanks(s, want, row, c, to, out);
         else
             c = draw_glyphs(s, want, row, c, to, out);
@@ -335,44 +464,42 @@ void FrameWriter::draw_span(State& s, const Cells& want, int row, int from, int 
 }
 
 void FrameWriter::draw_row(State& s, const Cells& want, int row, int from, std::string& out) const {
-    const int width = s.width;
     // The row's tail of blanks in one background, which one erase may clear.
-    const Shown& last = want[at(row, width)];
-    int tail = width + 1;
-    if (last.shape == ' ' && may_erase_to_edge(s, last.bg, false))
+    const Shown& last = want[at(row, columns_)];
+    int tail = columns_ + 1;
+    if (last.shape == ' ' && may_erase(last.bg))
         while (tail > 1 && want[at(row, tail - 1)].shape == ' ' &&
                want[at(row, tail - 1)].bg == last.bg)
             --tail;
     draw_span(s, want, row, from, tail - 1, out);
     int c = std::max(from, tail);
-    while (c <= width && same(want[at(row, c)], s.cells[at(row, c)]))
+    while (c <= columns_ && settled(s, want, row, c))
         ++c;
-    if (c > width) return;
-    State erased = s;
-    std::string erase_bytes;
-    set_pen(erased, -1, last.bg, erase_bytes);
-    erase(erased, row, c, 0, 'K', erase_bytes);
-    State written = s;
-    std::string written_bytes;
-    draw_span(written, want, row, c, width, written_bytes);
-    keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
+    if (c > columns_) return;
+    int end = columns_;
+    while (settled(s, want, row, end))
+        --end;
+    if (erase_to_end_cost < blank_run_cost(end - c + 1, true)) {
+        set_pen(s, -1, last.bg, out);
+        erase(s, row, c, 0, 'K', out);
+    } else {
+        draw_span(s, want, row, c, columns_, out);
+    }
 }
 
 void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const {
-    const int rows = s.window.rows;
-    const int width = s.width;
     // Where the blanks in one background begin that run to the end: one erase below may
     // clear them all.
-    const Shown& last = want[at(rows, width)];
-    int tail_row = rows + 1;
+    const Shown& last = want[at(rows_, columns_)];
+    int tail_row = rows_ + 1;
     int tail_column = 1;
-    if (last.shape == ' ' && may_erase_to_edge(s, last.bg, true)) {
-        bool whole_rows = true;
-        for (int r = rows; r >= 1 && whole_rows; --r) {
-            for (int c = width; c >= 1 && whole_rows; --c) {
+    if (last.shape == ' ' && may_erase(last.bg)) {
+        bool blank = true;
+        for (int r = rows_; r >= 1 && blank; --r) {
+            for (int c = columns_; c >= 1 && blank; --c) {
                 const Shown& cell = want[at(r, c)];
-                whole_rows = cell.shape == ' ' && cell.bg == last.bg;
-                if (whole_rows) {
+                blank = cell.shape == ' ' && cell.bg == last.bg;
+                if (blank) {
                     tail_row = r;
                     tail_column = c;
                 }
@@ -381,121 +508,125 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
     }
     for (int r = 1; r < tail_row; ++r)
         draw_row(s, want, r, 1, out);
-    if (tail_row > rows) return;
+    if (tail_row > rows_) return;
     draw_span(s, want, tail_row, 1, tail_column - 1, out);
     // The first change in the tail, from where both ways go.
     int row = tail_row;
     int column = tail_column;
-    while (same(want[at(row, column)], s.cells[at(row, column)])) {
-        if (++column > width) {
+    while (settled(s, want, row, column)) {
+        if (++column > columns_) {
             column = 1;
-            if (++row > rows) return;
+            if (++row > rows_) return;
         }
     }
-    State erased = s;
-    std::string erase_bytes;
-    set_pen(erased, -1, last.bg, erase_bytes);
-    erase(erased, row, column, 0, 'J', erase_bytes);
-    State written = s;
-    std::string written_bytes;
-    draw_row(written, want, row, column, written_bytes);
-    for (int r = row + 1; r <= rows; ++r)
-        draw_row(written, want, r, 1, written_bytes);
-    keep_shorter(s, out, erased, erase_bytes, written, written_bytes);
+    // Written row by row: each row's changed stretch, reached from the one before.
+    std::size_t written = 0;
+    int at_row = row;
+    int at_column = column;
+    for (int r = row; r <= rows_; ++r) {
+        int first = r == row ? column : 1;
+        while (first <= columns_ && settled(s, want, r, first))
+            ++first;
+        if (first > columns_) continue;
+        int end = columns_;
+        while (settled(s, want, r, end))
+            --end;
+        if (r != at_row) {
+            const std::size_t down = r - at_row == 1 ? 1 : csi(r - at_row, 'B').size();
+            const std::size_t across = first == at_column ? 0
+                                       : first == 1       ? 1
+                                                    : csi(std::abs(first - at_column), 'C').size();
+            written += std::min(down + across, cursor_address(r, first).size());
+        }
+        const std::size_t stretch = blank_run_cost(end - first + 1, true);
+        written += std::min(erase_to_end_cost, stretch);
+        at_row = r;
+        at_column = stretch < erase_to_end_cost ? end + 1 : first;
+    }
+    if (erase_to_end_cost < written) {
+        set_pen(s, -1, last.bg, out);
+        erase(s, row, column, 0, 'J', out);
+        return;
+    }
+    draw_row(s, want, row, column, out);
+    for (int r = row + 1; r <= rows_; ++r)
+        draw_row(s, want, r, 1, out);
 }
 
-void FrameWriter::paint_margins(State& s, std::uint8_t border, std::string& out) const {
-    const Place p = place(s);
-    auto blanks = [&](int row, int from, int to) {
-        const int n = to - from + 1;
-        if (n <= 0) return;
-        move_to(s, row, from, out);
-        set_pen(s, -1, border, out);
-        const std::string repeat = " " + csi(n - 1, 'b');
-        if (traits_.repeat && n > 1 && repeat.size() < static_cast<std::size_t>(n))
-            out += repeat;
-        else
-            out.append(static_cast<std::size_t>(n), ' ');
-        advance(s, n);
-        // As after any repeat: some terminals wrap after one that stops just short of the
-        // last column.
-        if (s.cursor_column >= columns_) s.cursor_known = false;
-    };
-    for (int row = 1; row <= rows_; ++row) {
-        if (row > p.top && row <= p.top + s.window.rows) {
-            blanks(row, 1, p.left);
-            blanks(row, p.left + s.width + 1, columns_);
-        } else {
-            blanks(row, 1, columns_);
-        }
+void FrameWriter::draw_last_cell(State& s, const Cells& want, std::string& out) const {
+    if (!traits_.last_cell_scrolls) return;
+    const std::size_t corner = at(rows_, columns_);
+    const Shown& cell = want[corner];
+    if (same(cell, s.cells[corner])) return;
+    if (cell.shape == ' ' && may_erase(cell.bg)) {
+        set_pen(s, -1, cell.bg, out);
+        erase(s, rows_, columns_, 0, 'K', out);
+        return;
     }
+    if (columns_ < 2) return;
+    // Written one column short of the corner, then pushed into it by inserting a blank
+    // before it, which its own cell then covers: nothing is written into the corner.
+    put(s, cell, rows_, columns_ - 1, out);
+    out += '\b';
+    out += "\x1b[@";
+    s.cursor_column = columns_ - 1;
+    s.cells[corner] = s.cells[corner - 1];
+    s.cells[corner - 1] = Shown{0, 0, 0xFF};
+    put(s, want[corner - 1], rows_, columns_ - 1, out);
 }
 
-void FrameWriter::draw(State& s, const Screen& screen, const Window& window, bool clear,
-                       std::string& out) const {
-    const int width = screen.width();
-    if (!screen.cursor_visible()) set_cursor(s, Visibility::hidden, out);
-    Cells want;
-    for (int r = 1; r <= window.rows; ++r)
-        for (int c = 1; c <= width; ++c)
-            want[at(r, c)] = shown_for(screen.cell(window.first + r - 1, c));
-    if (clear) {
-        const std::uint8_t border = shown_border(screen);
-        // The pen that clears carries the first foreground drawn, saving one colour change.
-        int first_fg = 7;
-        for (int r = 1; r <= window.rows && first_fg == 7; ++r) {
-            for (int c = 1; c <= width; ++c) {
-                const Shown& cell = want[at(r, c)];
-                if (cell.shape != ' ' || cell.bg != border) {
-                    if (cell.shape != ' ') first_fg = cell.fg;
-                    break;
-                }
-            }
-        }
-        s.valid = true;
-        s.width = width;
-        s.border = screen.border();
-        s.window = window;
-        if (traits_.erases_in_colour) {
-            set_pen(s, first_fg, border, out);
-            // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
-            out += "\x1b[2J";
-            for (int r = 1; r <= window.rows; ++r)
-                std::fill_n(&s.cells[at(r, 1)], width, Shown{' ', s.pen_fg, border});
-        } else {
-            // The terminal erases to a colour of its own: plain attributes for the clear, then
-            // every cell, margin and all, written in its colour. A cell no glyph is drawn as
-            // (code 0) stands for one that shows nothing known yet.
-            out += "\x1b[0m\x1b[2J";
-            s.pen_known = false;
-            for (int r = 1; r <= window.rows; ++r)
-                std::fill_n(&s.cells[at(r, 1)], width, Shown{0, 0, 0xFF});
-            paint_margins(s, border, out);
-        }
+void FrameWriter::clear(State& s, const Cells& want, std::string& out) const {
+    s.valid = true;
+    // The background most blanks want, if the terminal erases to it: the clear paints them.
+    std::array<int, 256> blanks{};
+    for (const Shown& cell : want)
+        if (cell.shape == ' ') ++blanks[cell.bg];
+    int bg = -1;
+    for (int c = 0; c < 256; ++c)
+        if (blanks[static_cast<std::size_t>(c)] > 0 && may_erase(static_cast<std::uint8_t>(c)) &&
+            (bg < 0 || blanks[static_cast<std::size_t>(c)] > blanks[static_cast<std::size_t>(bg)]))
+            bg = c;
+    if (bg < 0) {
+        // The terminal erases to a colour of its own: plain attributes for the clear, then
+        // every cell written in its colour. A cell no glyph is drawn as (code 0) stands for
+        // one that shows nothing known yet.
+        out += "\x1b[0m\x1b[2J";
+        s.pen_known = false;
+        s.cells.assign(want.size(), Shown{0, 0, 0xFF});
+        return;
     }
-    assert(s.valid && s.width == width && s.window == window);
-    draw_rows(s, want, out);
+    // The pen that clears carries the first foreground drawn, saving one colour change.
+    int first_fg = traits_.monochrome ? 7 : -1;
+    for (const Shown& cell : want) {
+        if (first_fg >= 0) break;
+        if (cell.shape != ' ')
+            first_fg = cell.fg;
+        else if (cell.bg != bg)
+            break;
+    }
+    set_pen(s, first_fg, bg, out);
+    // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
+    out += "\x1b[2J";
+    s.cells.assign(want.size(), Shown{' ', s.pen_fg, s.pen_bg});
+    s.erased_in_colour = s.erased_in_colour || !traits_.monochrome;
+}
+
+void FrameWriter::draw(State& s, const Target& want, bool clear_first, std::string& out) const {
+    if (!want.cursor_visible) set_cursor(s, Visibility::hidden, out);
+    if (clear_first) clear(s, want.cells, out);
+    draw_rows(s, want.cells, out);
+    draw_last_cell(s, want.cells, out);
     // Hidden or not, the terminal's cursor rests where the model's does, as the old
     // screen's did; it costs nothing when the last cell written is just before it.
-    const Place p = place(s);
-    move_to(s, p.top + screen.cursor_row() - window.first + 1, p.left + screen.cursor_column(),
-            out);
-    if (screen.cursor_visible()) set_cursor(s, Visibility::shown, out);
+    move_to(s, want.cursor_row, want.cursor_column, out);
+    if (want.cursor_visible) set_cursor(s, Visibility::shown, out);
 }
 
 void FrameWriter::frame(const Screen& screen, std::string& out) {
     const std::optional<Window> shown = window(screen);
-    if (!shown) {
-        notice(screen.width(), out);
-        return;
-    }
-    // A change of window moves every row: repaint.
-    const bool full = !state_.valid || state_.width != screen.width() ||
-                      state_.border != screen.border() || state_.window != *shown ||
-                      !notice_.empty();
-    notice_.clear();
-    if (full) {
-        draw(state_, screen, *shown, true, out);
+    const Target want = shown ? target_for(screen, *shown) : notice_target(screen);
+    if (!state_.valid) {
+        draw(state_, want, true, out);
         return;
     }
     // A repaint from a clear needs only the pen, the cursor and its visibility as they
@@ -503,48 +634,25 @@ void FrameWriter::frame(const Screen& screen, std::string& out) {
     const State& s = state_;
     const auto pen = std::tuple(s.pen_known, s.pen_fg, s.pen_bg);
     const auto cursor = std::tuple(s.cursor_known, s.cursor_row, s.cursor_column, s.cursor);
+    const auto used = std::tuple(s.repeated, s.erased_in_colour);
     std::string bytes;
-    draw(state_, screen, *shown, false, bytes);
-    // When most of the screen changed, clearing first can be shorter.
+    draw(state_, want, false, bytes);
+    // When most of the terminal changed, clearing first can be shorter.
     constexpr std::size_t worth_trying_clear = 64;
     if (bytes.size() > worth_trying_clear) {
         State cleared;
         std::tie(cleared.pen_known, cleared.pen_fg, cleared.pen_bg) = pen;
         std::tie(cleared.cursor_known, cleared.cursor_row, cleared.cursor_column, cleared.cursor) =
             cursor;
+        std::tie(cleared.repeated, cleared.erased_in_colour) = used;
         std::string clear_bytes;
-        draw(cleared, screen, *shown, true, clear_bytes);
+        draw(cleared, want, true, clear_bytes);
         if (clear_bytes.size() < bytes.size()) {
-            state_ = cleared;
+            state_ = std::move(cleared);
             bytes.swap(clear_bytes);
         }
     }
     out += bytes;
-}
-
-std::string FrameWriter::notice_text(int width) const {
-    const std::string need = std::to_string(width) + "x" + std::to_string(Screen::rows);
-    const std::string now = std::to_string(columns_) + "x" + std::to_string(rows_);
-    std::string text = "Please make the terminal at least " + need + " (now " + now + ")";
-    // One column short of the edge, so the line never wraps; the short form keeps the
-    // sizes readable in a narrow window.
-    const auto room = static_cast<std::size_t>(columns_ > 1 ? columns_ - 1 : 0);
-    if (text.size() > room) text = "Need at least " + need + " (now " + now + ")";
-    if (text.size() > room) text = need + " needed";
-    return text.substr(0, room);
-}
-
-void FrameWriter::notice(int width, std::string& out) {
-    const std::string text = notice_text(width);
-    if (text == notice_) return;
-    State s;
-    s.cursor = state_.cursor;
-    set_cursor(s, Visibility::hidden, out);
-    set_pen(s, 7, 0, out);
-    out += "\x1b[2J\x1b[H";
-    out += text;
-    state_ = s;
-    notice_ = text;
 }
 
 }  // namespace console

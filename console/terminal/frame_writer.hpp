@@ -1,12 +1,14 @@
-// Turns the screen model into terminal bytes: it remembers what the terminal shows
-// (cells, colours in effect, cursor) and writes only the difference, in the fewest
-// bytes it finds. No I/O, so every frame can be checked byte by byte in a test.
+// Turns the screen model into terminal bytes: it remembers what the terminal shows, cell
+// by cell over the whole terminal (the margin around the screen included), and writes
+// only the difference, in the fewest bytes it finds. A change of width, border or window
+// is a difference like any other. No I/O, so every frame can be checked byte by byte in a
+// test.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/traits.hpp"
 #include "text/screen.hpp"
@@ -22,6 +24,12 @@ class FrameWriter {
     void set_terminal_size(int columns, int rows);
     int terminal_columns() const { return columns_; }
     int terminal_rows() const { return rows_; }
+
+    // What the terminal can do, learnt after the first frame (its answers): takes effect
+    // with the next frame. A capability taken away that the cells shown relied on
+    // repaints them.
+    void set_traits(const TerminalTraits& traits);
+    const TerminalTraits& traits() const { return traits_; }
 
     // The screen rows a terminal shows: `first` to `first + rows - 1`.
     struct Window {
@@ -48,33 +56,29 @@ class FrameWriter {
     // clears it and repaints in full.
     void invalidate();
 
-    // Appends the bytes that bring the terminal to `screen`; the notice when it does not
-    // show.
+    // Appends the bytes that bring the terminal to `screen`, or to the notice asking for
+    // a larger terminal when it does not show.
     void frame(const Screen& screen, std::string& out);
 
-    // Appends the bytes that replace the screen by the one-line notice asking for a
-    // larger terminal, unless that notice already shows.
-    void notice(int width, std::string& out);
-    // The notice's text for a screen `width` wide, as it fits the terminal now.
-    std::string notice_text(int width) const;
+    // The notice for `screen` as it shows on the terminal now: one wording, broken into
+    // lines that fit its width, from its first row on.
+    std::vector<std::string> notice_lines(const Screen& screen) const;
 
   private:
     // One terminal cell as drawn: what it shows and in which colours (palette numbers;
-    // on an 8-colour terminal the background is the base colour).
+    // on an 8-colour terminal the background is the base colour; in monochrome, 7 or 15
+    // on 0, or on 7 for reverse video).
     struct Shown {
         std::uint8_t shape = ' ';
         std::uint8_t fg = 7;
         std::uint8_t bg = 0;
     };
-    using Cells = std::array<Shown, Screen::rows * Screen::max_columns>;
+    using Cells = std::vector<Shown>;  // by terminal row, then column
     enum class Visibility { unknown, shown, hidden };
-    // What the terminal shows. Copied to try one encoding against another.
+    // What the terminal shows.
     struct State {
-        bool valid = false;  // cells, width, border and window describe the terminal
-        int width = 0;
-        int border = 0;
-        Window window;
-        Cells cells{};  // by window row, then column
+        bool valid = false;  // the cells describe the terminal
+        Cells cells;
         bool pen_known = false;
         std::uint8_t pen_fg = 7;
         std::uint8_t pen_bg = 0;
@@ -82,22 +86,29 @@ class FrameWriter {
         int cursor_row = 0;  // terminal rows and columns, from 1
         int cursor_column = 0;
         Visibility cursor = Visibility::unknown;
+        // Since the last clear: a repeat was sent, or an erase in a colour, which a
+        // terminal found to lack them would have shown wrong.
+        bool repeated = false;
+        bool erased_in_colour = false;
     };
-    // Where the window's cells sit on the terminal, less one.
-    struct Place {
-        int top = 0;
-        int left = 0;
+    // What a frame is to bring the terminal to.
+    struct Target {
+        Cells cells;
+        int cursor_row = 1;
+        int cursor_column = 1;
+        bool cursor_visible = false;
     };
 
-    Shown shown_for(const Cell& cell) const;
-    std::uint8_t shown_border(const Screen& screen) const;
+    std::size_t at(int row, int column) const;
+    Shown shown_for(std::uint8_t glyph, int fg, int bg) const;
     bool same(const Shown& a, const Shown& b) const;
-    Place place(const State& s) const;
-    // After a clear on a terminal that erases to its own colour: the margin in the border
-    // colour, cell by cell.
-    void paint_margins(State& s, std::uint8_t border, std::string& out) const;
-    void draw(State& s, const Screen& screen, const Window& window, bool clear,
-              std::string& out) const;
+    // Whether an erase in background `bg` leaves exactly that on this terminal.
+    bool may_erase(std::uint8_t bg) const;
+    Target target_for(const Screen& screen, const Window& window) const;
+    Target notice_target(const Screen& screen) const;
+
+    void draw(State& s, const Target& want, bool clear, std::string& out) const;
+    void clear(State& s, const Cells& want, std::string& out) const;
     void draw_rows(State& s, const Cells& want, std::string& out) const;
     void draw_row(State& s, const Cells& want, int row, int from, std::string& out) const;
     void draw_span(State& s, const Cells& want, int row, int from, int to, std::string& out) const;
@@ -105,9 +116,17 @@ class FrameWriter {
                     std::string& out) const;
     int draw_glyphs(State& s, const Cells& want, int row, int column, int to,
                     std::string& out) const;
+    void draw_last_cell(State& s, const Cells& want, std::string& out) const;
+    // The terminal's last cell on a terminal that scrolls when it is written: drawn apart.
+    bool held_back(int row, int column) const;
+    // The cell shows what `want` holds, or is drawn apart.
+    bool settled(const State& s, const Cells& want, int row, int column) const;
+    // Bytes of writing `count` blanks in the pen, or of erasing them, whichever is fewer.
+    std::size_t blank_run_cost(int count, bool erase_allowed) const;
+    void write_blanks(State& s, int row, int column, int count, std::string& out) const;
     void erase(State& s, int row, int column, int count, char how, std::string& out) const;
-    bool may_erase_to_edge(const State& s, std::uint8_t bg, bool below) const;
 
+    std::string move_bytes(const State& s, int row, int column) const;
     void move_to(State& s, int row, int column, std::string& out) const;
     // Bytes for a move along one row: forward, back, or by writing cells that are there
     // already (only where the pen leaves them as they are).
@@ -122,7 +141,6 @@ class FrameWriter {
     int columns_ = 80;
     int rows_ = 25;
     State state_;
-    std::string notice_;  // the notice on the terminal, if that is what it shows
 };
 
 }  // namespace console

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "sys/descendants.hpp"
+
 namespace console {
 namespace {
 
@@ -70,15 +72,18 @@ struct SignalCopy {
     int wake_write = -1;
     termios found{};
     termios raw{};
-    termios raw_for_child{};  // raw, with interrupt and quit coming in as bytes
+    termios raw_for_child{};  // the modes while a child runs
     volatile sig_atomic_t mode = given_back;
     // The alternate screen is on: switched by the first frame, or by taking back.
     volatile sig_atomic_t screen_on = 0;
-    // The process group of a child on a terminal of its own, while it runs.
+    // The process group of a child on a terminal of its own, while it runs, and the
+    // master side of that terminal, where Ctrl+C and Ctrl+\ go as the bytes they are.
     volatile sig_atomic_t child_group = 0;
+    volatile sig_atomic_t child_master = -1;
     // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
     std::atomic<int> resized = 0;
     std::atomic<int> resumed = 0;
+    std::atomic<int> child_interrupted = 0;
 };
 static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
 SignalCopy copy;
@@ -183,15 +188,38 @@ void take_if_in_front() {
     wake();
 }
 
-// A child that outlived this program would go on running with nobody to answer it:
-// its terminal hangs up, as the kernel's does when the master side closes.
+// How long what a child left gets to end after its hang-up before it is killed.
+constexpr int child_grace_ms = 200;
+
+// A child that outlived this program would go on running with nobody to answer it: it
+// is hung up, as the kernel's terminal is when the master side closes, and killed with
+// everything it started if it stays.
 void end_child_now() {
     if (copy.child_group <= 0) return;
-    ::kill(-copy.child_group, SIGHUP);
-    ::kill(-copy.child_group, SIGCONT);
+    end_descendants(copy.child_group, child_grace_ms);
+    copy.child_group = 0;
+}
+
+// Ctrl+C and Ctrl+\ while a child runs: the character goes to the child's terminal,
+// whose line discipline makes it the signal for the child alone, whatever this program
+// is doing and whatever its window shows.
+bool pass_to_child(int signal) {
+    const int master = copy.child_master;
+    if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT))
+        return false;
+    const char byte = static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
+    [[maybe_unused]] const ssize_t n = ::write(master, &byte, 1);
+    copy.child_interrupted = 1;
+    wake();
+    return true;
 }
 
 void on_exit_signal(int signal) {
+    const int saved_errno = errno;
+    if (pass_to_child(signal)) {
+        errno = saved_errno;
+        return;
+    }
     end_child_now();
     restore_now(handler_patience_ms);
     ::_exit(128 + signal);
@@ -329,11 +357,10 @@ termios raw_from(const termios& found) {
     return raw;
 }
 
+// Ctrl+C and Ctrl+\ stay signals, passed on to the child by their handler; the keys
+// typed before them are flushed, as on the child's own terminal.
 termios raw_for_child_from(const termios& raw) {
-    termios t = raw;
-    t.c_cc[VINTR] = _POSIX_VDISABLE;
-    t.c_cc[VQUIT] = _POSIX_VDISABLE;
-    return t;
+    return raw;
 }
 
 // A description of the terminal of our own for writing, non-blocking. Where none can be
@@ -410,8 +437,10 @@ void TerminalGuard::take_back() {
     enter_now(-1, held.exits_open());
 }
 
-void TerminalGuard::adopt_child(int group) {
+void TerminalGuard::adopt_child(int group, int master) {
     SignalsHeld held;
+    copy.child_master = master;
+    copy.child_interrupted = 0;
     copy.child_group = group;
     if (copy.mode == Mode::owned) ::tcsetattr(copy.input, TCSANOW, &copy.raw_for_child);
 }
@@ -419,6 +448,7 @@ void TerminalGuard::adopt_child(int group) {
 void TerminalGuard::child_gone() {
     SignalsHeld held;
     copy.child_group = 0;
+    copy.child_master = -1;
     if (copy.mode == Mode::owned) ::tcsetattr(copy.input, TCSANOW, &copy.raw);
 }
 
@@ -436,6 +466,10 @@ void TerminalGuard::open_screen(std::string& out) {
     // Marked before the write: a signal in between then sends one needless "leave",
     // rather than leaving the user's shell on the alternate screen.
     copy.screen_on = 1;
+}
+
+bool TerminalGuard::child_interrupted() {
+    return copy.child_interrupted.exchange(0) != 0;
 }
 
 bool TerminalGuard::owned() const {

@@ -32,12 +32,16 @@ class TerminalGuard {
     void give_back();
     // Raw mode and the alternate screen again, after give_back.
     void take_back();
-    // While a child runs on a terminal of its own: its process group `group` stops and
-    // goes on with this program and ends with it, and the terminal's interrupt and quit
-    // characters come in as bytes, for the child, instead of as signals to this program.
-    void adopt_child(int group);
-    // The child has gone: those characters are signals again.
+    // While a child runs on a terminal of its own (master side `master`): its process
+    // group `group` stops and goes on with this program, and it ends with this program
+    // with everything below this program (hung up, then killed after a grace). The
+    // terminal's interrupt and quit characters go to `master` as the bytes they are,
+    // instead of ending this program, whatever it is doing.
+    void adopt_child(int group, int master);
+    // The child has gone: those characters end this program again.
     void child_gone();
+    // An interrupt or quit character went to the child since the last call.
+    bool child_interrupted();
     // The modes the terminal was found in, which a child's own terminal starts with.
     const termios& found_modes() const;
 

@@ -10,9 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "terminal/child.hpp"
+#include "sys/typed_ahead.hpp"
 #include "terminal/traits.hpp"
-#include "text/cp437.hpp"
 
 extern char** environ;
 
@@ -60,10 +59,7 @@ void Terminal::present(const Screen& screen) {
     if (!guard_->owned()) return;
     if (!repaint_ && screen.generation() == shown_generation_ && !beep_) return;
     std::string out;
-    if (writer_.shows(screen))
-        writer_.frame(screen, out);
-    else
-        writer_.notice(screen.width(), out);
+    writer_.frame(screen, out);
     if (beep_) out += '\a';
     beep_ = false;
     repaint_ = false;
@@ -100,22 +96,51 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
         present(screen);
         int timeout = may_sleep ? -1 : 0;
         if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
-        pollfd fds[2] = {{guard_->input(), static_cast<short>(reading ? POLLIN : 0), 0},
-                         {guard_->wake_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeout);
-        if (ready < 0) continue;  // a signal: its events are taken at the top
-        if (fds[1].revents & POLLIN) guard_->drain_wake();
-        if (fds[0].revents & POLLIN) {
+        if (wait_for(reading, -1, 0, timeout).input) {
             read_byte();
             continue;
         }
-        // A hang-up or a closed descriptor is reported even when not asked for.
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) guard_->hang_up();
         if (wait || (reading && decoder_.waiting())) continue;
         idle_ = true;
         idle_generation_ = screen.generation();
         return {};
     }
+}
+
+Terminal::Woken Terminal::wait_for(bool for_input, int other, short events, int timeout_ms) {
+    pollfd fds[3] = {{guard_->input(), static_cast<short>(for_input ? POLLIN : 0), 0},
+                     {guard_->wake_fd(), POLLIN, 0},
+                     {other, events, 0}};
+    Woken woken;
+    // A signal: its events are taken by the caller's next round.
+    if (::poll(fds, other >= 0 ? 3 : 2, timeout_ms) < 0) return woken;
+    if (fds[1].revents & POLLIN) guard_->drain_wake();
+    // A hang-up or a closed descriptor is reported even when not asked for.
+    if (!(fds[0].revents & POLLIN) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        guard_->hang_up();
+    woken.input = (fds[0].revents & POLLIN) != 0;
+    woken.other = fds[2].revents;
+    return woken;
+}
+
+void Terminal::read_typed(std::size_t at_most, std::string& into) {
+    char buffer[4096];
+    const ssize_t n = ::read(guard_->input(), buffer, std::min(at_most, sizeof buffer));
+    if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    guard_->hang_up();
+}
+
+bool Terminal::showing(const Screen& screen) const {
+    return guard_->owned() && writer_.shows(screen);
+}
+
+void Terminal::give_back_typed(std::string_view bytes) {
+    for (char byte : bytes)
+        decoder_.push(byte, now());
 }
 
 bool Terminal::input_waiting() const {

@@ -1,7 +1,8 @@
 // A real terminal on standard input and output: the guard (modes and signals), the frame
-// writer (bytes out) and the key decoder (bytes in) joined, with the shell (its dialogue
-// in shell_dialogue.cpp) and the hand-over. Host failures come back as errno values; the
-// console services give them their disk numbers.
+// writer (bytes out) and the key decoder (bytes in) joined, with the one wait for keys
+// and events and the hand-over. The shell's dialogue (child/shell_dialogue.hpp) runs on
+// what it offers. Host failures come back as errno values; the console services give
+// them their disk numbers.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +42,27 @@ class Terminal {
     // Sounds the bell with the next frame.
     void beep() { beep_ = true; }
 
-    // Runs `command_line` (code page 437) through /bin/sh on a pseudo-terminal of its own,
-    // as wide as `screen` and 25 rows high, and waits: what it writes goes into `screen`
-    // from the cursor on, shown as it comes, and the keys typed go to it. Sets
-    // `exit_status` (128 + n for a signal n) and returns 0, or the errno of a shell that
-    // could not be started.
-    int run_shell(Screen& screen, std::string_view command_line, int& exit_status);
+    // What one wait saw.
+    struct Woken {
+        bool input = false;  // bytes typed wait to be read
+        short other = 0;     // what `other` reported
+    };
+    // Waits until a key is typed (with `for_input`), `other` reports one of `events`, a
+    // signal comes (a resize, a resume, a child's end) or `timeout_ms` passes (-1: no
+    // limit). The one wait of the terminal: the wake pipe is emptied here, and a hang-up
+    // of the terminal ends the program here.
+    Woken wait_for(bool for_input, int other, short events, int timeout_ms);
+    // Reads what has been typed, up to `at_most` bytes, onto `into`; a terminal that has
+    // gone ends the program.
+    void read_typed(std::size_t at_most, std::string& into);
+    // True while the terminal is this program's and shows `screen`.
+    bool showing(const Screen& screen) const;
+    // Keys read but not used yet, taken from the decoder; and given back to it, in the
+    // order typed, ahead of what still waits in the terminal.
+    std::string take_typed_ahead() { return decoder_.take_unread(); }
+    void give_back_typed(std::string_view bytes);
+    TerminalGuard& guard() { return *guard_; }
+
     // Replaces this program by the executable at `path`. Returns only when that fails,
     // with its errno and the terminal taken back.
     int exec_program(const Screen& screen, const std::string& path);
@@ -59,9 +75,6 @@ class Terminal {
     // Bytes typed and not read yet.
     bool input_waiting() const;
     void repaint(const Screen& screen);
-    // The shell dialogue (shell_dialogue.cpp): until the child ends, its output into the
-    // screen and the keys to it. Returns its wait status.
-    int converse(Screen& screen, int child, int master);
 
     std::unique_ptr<TerminalGuard> guard_;
     FrameWriter writer_;

@@ -16,6 +16,11 @@ struct TerminalTraits {
     // Erasing fills with the background in effect; otherwise with the terminal's own
     // default, so every blank is written in its colour instead.
     bool erases_in_colour = true;
+    // Writing the last cell of the last row scrolls at once (automatic margins without
+    // the delayed wrap, as `ansi` describes), so it is never written there.
+    bool last_cell_scrolls = false;
+    // No colours at all (NO_COLOR): plain, intense and reverse video only.
+    bool monochrome = false;
 };
 
 // Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.

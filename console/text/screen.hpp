@@ -32,6 +32,9 @@ class Screen {
     int border() const { return border_; }
     // True once a row has scrolled off the top since the screen was last cleared.
     bool scrolled() const { return scrolled_; }
+    // Taken as scrolled until the next clear or move, as a child's terminal output is: a
+    // terminal with fewer rows then shows the cursor and the latest rows.
+    void mark_scrolled() { scrolled_ = true; }
 
     // Row and column count from 1.
     const Cell& cell(int row, int column) const {

@@ -104,7 +104,7 @@ TEST_F(DisketteCommands, FormatThroughTheStandIn) {
     type("\ry", "Insert new diskette for drive A:");
     ASSERT_TRUE(session->wait_for_text("and press ENTER when ready..."));
     type("\r", "Format another (Y/N)?");
-    EXPECT_TRUE(session->term().contains("1457664 bytes total disk space"));
+    EXPECT_TRUE(session->term().contains("1,457,664 bytes total disk space"));
     session->send("n\r");
     ASSERT_TRUE(at_menu());
     EXPECT_TRUE(image->names().empty());

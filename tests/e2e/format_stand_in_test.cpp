@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,17 +38,24 @@ struct Dialogue {
 };
 
 // Runs `format <drive>` in `cwd` with drive B: at `b`, feeding it `input`, or reading
-// `stdin_fd` instead when that is given.
+// `stdin_fd` instead when that is given. The input is in the pipe before the program
+// starts: one that ends without reading it (a drive that is no drive) cannot leave this
+// test writing into a pipe nobody reads, which would end it by SIGPIPE.
 Dialogue run_format(const std::string& drive, const fs::path& cwd, const fs::path& b,
                     const std::string& input, int stdin_fd = -1) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe(out) != 0) return {};
+    // A pipe holds far more than any dialogue's answers.
+    if (input.size() > 4096 ||
+        ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return {};
+    ::close(in[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(stdin_fd >= 0 ? stdin_fd : in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
-        ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+        ::close(out[0]), ::close(out[1]);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         const std::string drive_b = "TARNWICK_DRIVE_B=" + b.string();
         const std::string program = TARNWICK_BIN_DIR "/format";
@@ -56,8 +66,6 @@ Dialogue run_format(const std::string& drive, const fs::path& cwd, const fs::pat
     }
     ::close(in[0]);
     ::close(out[1]);
-    [[maybe_unused]] auto written = ::write(in[1], input.data(), input.size());
-    ::close(in[1]);
     Dialogue run;
     char buffer[4096];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
@@ -107,8 +115,8 @@ TEST_F(FormatStandIn, EmptiesAMarkedDirectoryAfterEnter) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Format complete"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("1457664 bytes total disk space"), std::string::npos);
-    EXPECT_NE(run.output.find("1457664 bytes available on disk"), std::string::npos);
+    EXPECT_NE(run.output.find("1,457,664 bytes total disk space"), std::string::npos);
+    EXPECT_NE(run.output.find("1,457,664 bytes available on disk"), std::string::npos);
     EXPECT_NE(run.output.find("Format another (Y/N)?"), std::string::npos);
     // The marker stays; links went as links, and what they pointed to is intact.
     EXPECT_EQ(tree(), (std::set<std::string>{"b", "b/.diskette", "c", "outside", "outside/keep"}));
@@ -200,6 +208,108 @@ TEST_F(FormatStandIn, AHangUpBeforeEnterChangesNothing) {
     }
 }
 
+// A hang-up once the emptying has begun (the folder's first entry gone) waits until it
+// is over: the folder is emptied whole, then the hang-up ends the program.
+TEST_F(FormatStandIn, AFormatThatHasBegunFinishesAfterAHangUp) {
+    constexpr int folders = 1000;
+    for (int i = 0; i < folders; ++i)
+        fs::create_directory(b() / ("f" + std::to_string(i)));
+    struct stat before {};
+    ASSERT_EQ(::stat(b().c_str(), &before), 0);
+    PtyOptions options;
+    options.args = {"B:"};
+    options.cwd = c().string();
+    options.env = {{"TARNWICK_DRIVE_B", b().string()}};
+    PtySession session(TARNWICK_BIN_DIR "/format", options);
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready..."));
+    session.send("\r");
+    struct stat now = before;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::stat(b().c_str(), &now) == 0 && now.st_nlink == before.st_nlink &&
+           std::chrono::steady_clock::now() < give_up) {
+    }
+    session.close_master();
+    ASSERT_LT(now.st_nlink, before.st_nlink) << "the emptying never began";
+    EXPECT_EQ(session.wait_exit(std::chrono::seconds(20)), killed_by(SIGHUP));
+    EXPECT_EQ(tree(), (std::set<std::string>{"b", "b/.diskette", "c", "outside", "outside/keep"}));
+}
+
+// Ctrl+C ends the dialogue with the status it gives, saying so where nothing changed.
+TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
+    const struct {
+        const char* what;
+        const char* before;  // typed before Ctrl+C
+        const char* waits_for;
+        bool changes;
+    } cases[] = {
+        {"at the first question", "", "press ENTER when ready...", false},
+        {"after a format", "\r", "Format another (Y/N)?", true},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        tmp.write("b/REPORT.WKS", "report");
+        PtyOptions options;
+        options.args = {"B:"};
+        options.cwd = c().string();
+        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
+        PtySession session(TARNWICK_BIN_DIR "/format", options);
+        session.send(cs.before);
+        ASSERT_TRUE(session.wait_for_text(cs.waits_for)) << session.screen_text();
+        session.send("\x03");
+        EXPECT_EQ(session.wait_exit(), killed_by(SIGINT));
+        EXPECT_EQ(session.term().contains("Nothing was changed."), !cs.changes)
+            << session.screen_text();
+        EXPECT_EQ(tmp.exists("b/REPORT.WKS"), !cs.changes);
+    }
+}
+
+// However long the drive's path, every line the stand-in prints fits in 79 columns,
+// broken between words, so on the dialogue's screen of 80 no word is cut.
+TEST_F(FormatStandIn, LinesBreakBetweenWordsWithin79Columns) {
+    const fs::path folder = tmp.mkdir("my old diskettes/the one with the budget of the year/b");
+    const fs::path document =
+        tmp.write("my old diskettes/budget notes.pdf", std::string(5000, 'x'));
+    const struct {
+        const char* what;
+        fs::path drive;
+        const char* says;
+    } cases[] = {
+        {"a folder without its marker", folder,
+         "is not a diskette: it holds no .diskette marker file. Nothing was changed. Creating the "
+         "marker lets format erase everything in that directory."},
+        {"a file of no diskette's size", document,
+         "holds 5000 bytes, which is the size of no diskette (160, 180, 320, 360 or 720 KB, 1.2, "
+         "1.44 or 2.88 MB): format leaves it alone. Nothing was changed."},
+        {"a missing image without its suffix", folder.parent_path() / "new diskette",
+         "does not exist. Format makes a new diskette image only under a name ending in .img, "
+         ".ima, .dsk or .vfd."},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        const Dialogue run = run_format("B:", c(), cs.drive, "\n");
+        EXPECT_EQ(run.status, 1);
+        // On a terminal the Enter typed ends the question's line; here nothing echoes it.
+        const std::string question = "press ENTER when ready...";
+        const auto answered = run.output.find(question);
+        ASSERT_NE(answered, std::string::npos) << run.output;
+        std::string joined;
+        std::size_t column = 0;
+        for (const char ch : run.output.substr(answered + question.size())) {
+            if (ch == '\n') {
+                column = 0;
+                joined += ' ';
+                continue;
+            }
+            joined += ch;
+            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++column;
+            EXPECT_LE(column, 79u) << run.output;
+        }
+        EXPECT_NE(joined.find(cs.says), std::string::npos) << run.output;
+        EXPECT_NE(joined.find(cs.drive.string()), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(folder.parent_path() / "new diskette"));
+    }
+}
+
 TEST_F(FormatStandIn, DriveCIsTheDirectoryItStartsIn) {
     tmp.write("c/.diskette", "x");
     tmp.write("c/old", "old");
@@ -209,7 +319,8 @@ TEST_F(FormatStandIn, DriveCIsTheDirectoryItStartsIn) {
     EXPECT_TRUE(tmp.exists("c/.diskette"));
     EXPECT_TRUE(tmp.exists("b/REPORT.WKS"));
     // A marker with bytes in it takes a cluster of the diskette.
-    EXPECT_NE(run.output.find("1457152 bytes available on disk"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1,457,152 bytes available on disk"), std::string::npos)
+        << run.output;
 }
 
 // Another file system mounted inside the drive, and a bind mount of a place outside it
@@ -311,10 +422,17 @@ TEST_F(FormatStandIn, NamesShowWithoutControlsAndWhatStays) {
             session.send("n\r");
             const auto ends = session.wait_exit();
             const std::string& out = session.output();
+            // The report's lines are broken to fit the screen: compare without the breaks.
+            const auto unbroken = [](std::string text) {
+                std::erase_if(text, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+                return text;
+            };
             return std::string(ends == exited_with(1) ? "status 1" : "other status") +
                    (out.find('\x1b') == std::string::npos ? ", no escape" : ", escape") +
-                   (out.find(shown + ": another file system") != std::string::npos ? ", named"
-                                                                                   : "") +
+                   (unbroken(out).find(unbroken(shown + ": another file system")) !=
+                            std::string::npos
+                        ? ", named"
+                        : "") +
                    (session.term().contains("Format not complete: 1 entries") ? ", not complete"
                                                                               : "") +
                    (fs::exists(deep / hostile / "inside") ? ", inside kept" : "");

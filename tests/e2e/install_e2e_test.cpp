@@ -1,14 +1,18 @@
 // The package as a user gets it: installed into a prefix of its own, the commands started
 // from an unrelated directory with a home of their own, in a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
+#include "fat_image.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 
@@ -83,20 +87,55 @@ TEST(InstalledCommands, WalkFromAnyDirWritingNothingThere) {
 }
 
 TEST(InstalledCommands, DisketteIsDriveAUnlessUserMapsIt) {
+    // The user's own B: by a variable, then by an option: either way no diskette-b is made.
+    for (const bool by_option : {false, true}) {
+        SCOPED_TRACE(by_option ? "--drive-b" : "TARNWICK_DRIVE_B");
+        Installed installed;
+        TempDir own_b;
+        own_b.write("SALES.WKS", "Q1,1200\n");
+        PtyOptions options = installed.options();
+        options.columns = 80;
+        if (by_option)
+            options.args = {"--drive-b", own_b.str()};
+        else
+            options.env.push_back({"TARNWICK_DRIVE_B", own_b.str()});
+        PtySession session(installed.command("vorminex"), options);
+        ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
+        session.send("dB:\r\ry");
+        ASSERT_TRUE(session.wait_for_text("SALES.WKS")) << session.screen_text();
+        session.send(" ");
+        walk_to_the_shell(session);
+        EXPECT_TRUE(fs::exists(installed.package / "diskette-a"));
+        EXPECT_FALSE(fs::exists(installed.package / "diskette-b"));
+    }
+}
+
+// The lasting mapping: the package directory's diskette-a a link to an image of the
+// user's, which the menu, the format command and the program after it all see as A:.
+TEST(InstalledCommands, ADisketteLinkToAnImageIsDriveA) {
     Installed installed;
-    TempDir own_b;
-    own_b.write("SALES.WKS", "Q1,1200\n");
+    run_without_terminal(installed.command("tarnwick"), installed.plain_env());
+    fs::remove_all(installed.package / "diskette-a");
+    TempDir images;
+    const FatImage image(images.path() / "work.img");
+    image.put("BUDGET.WKS", "Rent,450\r\n");
+    fs::create_symlink(image.path(), installed.package / "diskette-a");
+
+    const PlainRun drives =
+        run_without_terminal(installed.command("vorminex"), {"--drives"}, installed.plain_env());
+    EXPECT_NE(
+        drives.standard_output.find("A: image, 1474560 bytes: " + image.str() + " (diskette-a)\n"),
+        std::string::npos)
+        << drives.output;
     PtyOptions options = installed.options();
     options.columns = 80;
-    options.env.push_back({"TARNWICK_DRIVE_B", own_b.str()});
     PtySession session(installed.command("vorminex"), options);
     ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
-    session.send("dB:\r\ry");
-    ASSERT_TRUE(session.wait_for_text("SALES.WKS")) << session.screen_text();
+    session.send("dA:\r\ry");
+    ASSERT_TRUE(session.wait_for_text("BUDGET.WKS")) << session.screen_text();
     session.send(" ");
     walk_to_the_shell(session);
-    EXPECT_TRUE(fs::exists(installed.package / "diskette-a"));
-    EXPECT_FALSE(fs::exists(installed.package / "diskette-b"));
+    EXPECT_TRUE(fs::is_symlink(installed.package / "diskette-a"));
 }
 
 TEST(InstalledCommands, AMovedPrefixRenewsTheLinks) {
@@ -116,19 +155,114 @@ TEST(InstalledCommands, AMovedPrefixRenewsTheLinks) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(budget), {}), "Rent,450\n");
 }
 
+std::size_t widest_line(const std::string& text) {
+    std::istringstream lines(text);
+    std::size_t widest = 0;
+    for (std::string line; std::getline(lines, line);)
+        widest = std::max(widest, line.size());
+    return widest;
+}
+
 TEST(InstalledCommands, ArgumentsGoToTheProgramAndMakeNothing) {
     Installed installed;
     for (const std::string command : {"tarnwick", "vorminex"}) {
+        SCOPED_TRACE(command);
         const PlainRun version = run_without_terminal(installed.command(command.c_str()),
                                                       {"--version"}, installed.plain_env());
         EXPECT_EQ(version.status, exited_with(0)) << version.output;
         EXPECT_EQ(version.standard_output, command + " 1.00\n");
+        const PlainRun help = run_without_terminal(installed.command(command.c_str()), {"--help"},
+                                                   installed.plain_env());
+        EXPECT_EQ(help.status, exited_with(0)) << help.output;
+        EXPECT_NE(help.standard_output.find("~/.local/share/tarnwick"), std::string::npos)
+            << help.standard_output;
+        EXPECT_LE(widest_line(help.standard_output), 79u) << help.standard_output;
         const PlainRun wrong = run_without_terminal(installed.command(command.c_str()),
                                                     {"--no-such"}, installed.plain_env());
         EXPECT_EQ(wrong.status, exited_with(2)) << wrong.output;
-        EXPECT_TRUE(wrong.standard_error.starts_with("usage: " + command)) << wrong.output;
+        EXPECT_TRUE(wrong.standard_error.starts_with(command + ": unknown option '--no-such'\n"))
+            << wrong.output;
+        // Where the drives would be, before the package directory is there.
+        const PlainRun drives = run_without_terminal(installed.command(command.c_str()),
+                                                     {"--drives"}, installed.plain_env());
+        EXPECT_EQ(drives.status, exited_with(0)) << drives.output;
+        EXPECT_NE(drives.standard_output.find(
+                      "C: folder, does not exist: " + installed.package.string() + "\n"),
+                  std::string::npos)
+            << drives.output;
     }
     EXPECT_FALSE(fs::exists(installed.home.path() / ".local"));
+}
+
+// A package directory another could write to is refused as ssh refuses such a ~/.ssh:
+// nothing is made in it and no program of it runs.
+TEST(InstalledCommands, APackageDirectoryNotTheUsersOwnIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    struct Case {
+        const char* name;
+        // Spoils the home directory `home` whose package directory is `package`.
+        void (*spoil)(const fs::path& home, const fs::path& package);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"AnotherUsersPackageDirectory",
+         [](const fs::path&, const fs::path& package) {
+             fs::create_directories(package);
+             ASSERT_EQ(::chown(package.c_str(), 4242, 4242), 0);
+         },
+         "is not yours"},
+        {"WritableByOthers",
+         [](const fs::path&, const fs::path& package) {
+             fs::create_directories(package);
+             ASSERT_EQ(::chmod(package.c_str(), 0777), 0);
+         },
+         "is writable by others"},
+        {"AParentOfAnotherUser",
+         [](const fs::path& home, const fs::path&) {
+             fs::create_directories(home / ".local/share");
+             ASSERT_EQ(::chown((home / ".local/share").c_str(), 4242, 4242), 0);
+         },
+         "is writable by others or not yours"},
+        {"AParentWritableByOthers",
+         [](const fs::path& home, const fs::path&) {
+             fs::create_directories(home / ".local/share");
+             ASSERT_EQ(::chmod((home / ".local/share").c_str(), 0777), 0);
+         },
+         "is writable by others or not yours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed installed;
+        c.spoil(installed.home.path(), installed.package);
+        // A systems menu planted there never runs.
+        const fs::path planted = installed.home.path() / "planted";
+        if (fs::exists(installed.package)) {
+            std::ofstream(installed.package / "menu.exe")
+                << "#!/bin/sh\ntouch '" << planted.string() << "'\n";
+            fs::permissions(installed.package / "menu.exe", fs::perms::owner_all);
+        }
+        const PlainRun run =
+            run_without_terminal(installed.command("tarnwick"), installed.plain_env());
+        EXPECT_EQ(run.status, exited_with(1)) << run.output;
+        EXPECT_NE(run.standard_error.find(c.says), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(installed.package / "tarnwick.exe"));
+        EXPECT_FALSE(fs::exists(installed.package / "diskette-a"));
+        EXPECT_FALSE(fs::exists(planted));
+    }
+}
+
+// A path in a refusal is shown with what a terminal would act on as '?'.
+TEST(InstalledCommands, PathsInRefusalsArePrintable) {
+    Installed installed;
+    const fs::path hostile = installed.home.path() / "data\x1b[2J";
+    fs::create_directories(hostile);
+    ASSERT_EQ(::chmod(hostile.c_str(), 0777), 0);
+    PtyOptions::Env env = installed.plain_env();
+    env.push_back({"XDG_DATA_HOME", hostile.string()});
+    const PlainRun run = run_without_terminal(installed.command("vorminex"), env);
+    EXPECT_EQ(run.status, exited_with(1)) << run.output;
+    EXPECT_EQ(run.standard_error.find('\x1b'), std::string::npos) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("data?[2J"), std::string::npos) << run.standard_error;
 }
 
 }  // namespace

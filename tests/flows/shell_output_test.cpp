@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "child/child_screen.hpp"
 #include "program_flow.hpp"
 #include "pty_session.hpp"
 #include "services/console.hpp"
 #include "services/virtual_backend.hpp"
-#include "terminal/child_screen.hpp"
 #include "terminal/frame_writer.hpp"
 #include "text/cp437.hpp"
 #include "text/screen.hpp"

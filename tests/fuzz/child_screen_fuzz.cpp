@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "child/child_screen.hpp"
 #include "fuzz_check.hpp"
-#include "terminal/child_screen.hpp"
 #include "text/screen.hpp"
 
 using fuzz::check;

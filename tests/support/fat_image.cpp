@@ -19,7 +19,7 @@ console::ProgramRun tool(const std::string& program, const std::vector<std::stri
     request.search_path = "/usr/sbin:/sbin:/usr/bin:/bin";
     request.env = {"PATH=/usr/sbin:/sbin:/usr/bin:/bin", "HOME=/dev/null", "MTOOLSRC=/dev/null",
                    "LC_ALL=C.UTF-8", "DEFAULT_CODEPAGE=437"};
-    return console::run_program(request);
+    return console::run_tool_steps(request);
 }
 
 void must(const console::ProgramRun& run, const std::string& what) {
@@ -30,8 +30,8 @@ void must(const console::ProgramRun& run, const std::string& what) {
 
 }  // namespace
 
-FatImage::FatImage(std::filesystem::path path) : path_(std::move(path)) {
-    must(tool("mkfs.fat", {"-C", str(), "1440"}), "mkfs.fat");
+FatImage::FatImage(std::filesystem::path path, int kilobytes) : path_(std::move(path)) {
+    must(tool("mkfs.fat", {"-C", str(), std::to_string(kilobytes)}), "mkfs.fat");
 }
 
 FatImage::FatImage(std::filesystem::path path, const std::vector<std::string>& options,

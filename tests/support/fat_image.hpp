@@ -13,8 +13,9 @@ namespace testing_support {
 
 class FatImage {
   public:
-    // A fresh 1.44 MB FAT12 image at `path`, made by `mkfs.fat -C`.
-    explicit FatImage(std::filesystem::path path);
+    // A fresh FAT12 image of `kilobytes` (a diskette's size) at `path`, made by
+    // `mkfs.fat -C`.
+    explicit FatImage(std::filesystem::path path, int kilobytes = 1440);
     // A fresh image made by `mkfs.fat` with `options` (before the path) and `kilobytes`.
     FatImage(std::filesystem::path path, const std::vector<std::string>& options,
              unsigned kilobytes);

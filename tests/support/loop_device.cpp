@@ -13,7 +13,7 @@ console::ProgramRun losetup(std::vector<std::string> args) {
     request.steps = {{"losetup", std::move(args)}};
     request.search_path = "/usr/sbin:/sbin:/usr/bin:/bin";
     request.env = {"PATH=" + request.search_path, "LC_ALL=C"};
-    return console::run_program(request);
+    return console::run_tool_steps(request);
 }
 
 }  // namespace

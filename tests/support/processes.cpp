@@ -75,4 +75,25 @@ bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     return gone(pid);
 }
 
+std::set<pid_t> children(pid_t parent) {
+    std::set<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        const auto st = proc_stat(pid);
+        if (st && st->parent == parent) found.insert(pid);
+    }
+    return found;
+}
+
+std::set<pid_t> zombies(pid_t parent) {
+    std::set<pid_t> found;
+    for (pid_t pid : children(parent)) {
+        const auto st = proc_stat(pid);
+        if (st && st->state == 'Z') found.insert(pid);
+    }
+    return found;
+}
+
 }  // namespace testing_support

@@ -31,4 +31,9 @@ bool gone(pid_t pid);
 // Waits up to `limit` (a margin for a loaded machine) for `pid` to be gone.
 bool gone_within(pid_t pid, std::chrono::milliseconds limit);
 
+// The processes whose parent is `parent`, zombies included.
+std::set<pid_t> children(pid_t parent);
+// Those of them that have ended and not been waited for.
+std::set<pid_t> zombies(pid_t parent);
+
 }  // namespace testing_support

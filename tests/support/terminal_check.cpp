@@ -24,8 +24,19 @@ std::string glyph_text(std::uint8_t glyph, const TerminalTraits& traits) {
                                           const FrameWriter& writer, const TerminalTraits& traits) {
     const auto window = writer.window(screen);
     if (!window) {
-        if (term.row_text(1) != writer.notice_text(screen.width()))
-            return ::testing::AssertionFailure() << "no notice: " << term.row_text(1);
+        const std::vector<std::string> lines = writer.notice_lines(screen);
+        for (int r = 1; r <= term.rows(); ++r) {
+            const auto i = static_cast<std::size_t>(r - 1);
+            const std::string want = i < lines.size() ? lines[i] : "";
+            if (term.row_text(r) != want)
+                return ::testing::AssertionFailure()
+                       << "notice row " << r << ": '" << term.row_text(r) << "', not '" << want
+                       << "'";
+            for (int c = 1; c <= term.columns(); ++c)
+                if (term.cell(r, c).bg != 0)
+                    return ::testing::AssertionFailure()
+                           << "notice row " << r << " column " << c << " not on black";
+        }
         return ::testing::AssertionSuccess();
     }
     const int width = screen.width();

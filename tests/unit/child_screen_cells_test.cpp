@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "child/child_screen.hpp"
 #include "program_flow.hpp"
-#include "terminal/child_screen.hpp"
 #include "text/screen.hpp"
 #include "text/screen_text.hpp"
 

@@ -1,5 +1,6 @@
-// Deleting and renaming on a real file system: what happens to the files, and the
-// number each failure raises, a read-only place included.
+// Deleting and renaming on a host folder, what only a host folder has: links, the
+// renames that never replace, a read-only place. The rules every drive shares are held
+// to every kind of drive in every_drive_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "disk/disk.hpp"
@@ -42,13 +42,6 @@ class DiskOps : public ::testing::Test {
         tmp.write("outside/f", "outside");
         fs::create_symlink("../outside/f", tmp.path() / "c/link");
     }
-    // The entries of a directory of the tree, to see that nothing else appeared or went.
-    std::set<std::string> names_in(const std::string& dir) const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(tmp.path() / dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
     std::string c(const std::string& name) const { return tmp.read("c/" + name); }
 
     DriveTable two_drives() const {
@@ -61,72 +54,11 @@ class DiskOps : public ::testing::Test {
     Disk disk{two_drives()};
 };
 
-TEST_F(DiskOps, RenameNeverReplacesAnExistingTarget) {
-    for (const char* target :
-         {"new.txt", "NEW.TXT", "New.txt", "sub\\other.txt", "SUB\\OTHER.TXT"}) {
-        SCOPED_TRACE(target);
-        EXPECT_EQ(error_of([&] { disk.rename_file("old.txt", target); }), 58);
-        EXPECT_EQ(c("old.txt"), "old bytes");
-        EXPECT_EQ(c("new.txt"), "new bytes");
-        EXPECT_EQ(c("sub/Other.TXT"), "other");
-    }
-    EXPECT_EQ(names_in("c"),
-              (std::set<std::string>{"old.txt", "new.txt", "report.wks", "sub", "dir", "link"}));
-    EXPECT_EQ(names_in("c/sub"), std::set<std::string>{"Other.TXT"});
-}
-
-TEST_F(DiskOps, RenameChangesTheCaseOfOneFile) {
-    disk.rename_file("REPORT.WKS", "Report.Wks");
-    EXPECT_EQ(c("Report.Wks"), "report");
-    EXPECT_FALSE(tmp.exists("c/report.wks"));
-    // To the name it already has: nothing changes, nothing is lost.
-    disk.rename_file("report.wks", "Report.Wks");
-    EXPECT_EQ(c("Report.Wks"), "report");
-}
-
-TEST_F(DiskOps, RenameMovesFilesAndDirectoriesWithinADrive) {
-    disk.rename_file("old.txt", "Sub\\Moved.TXT");
-    EXPECT_EQ(c("sub/Moved.TXT"), "old bytes");
-    EXPECT_FALSE(tmp.exists("c/old.txt"));
-    disk.rename_file("DIR", "folder");
-    EXPECT_EQ(c("folder/inner"), "inner");
-    disk.rename_file("B:b.txt", "b:\\B2.TXT");
-    EXPECT_EQ(tmp.read("b/B2.TXT"), "b");
-}
-
 TEST_F(DiskOps, RenameActsOnALinkItself) {
     disk.rename_file("LINK", "moved");
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "c/moved"));
     EXPECT_EQ(c("moved"), "outside");
     EXPECT_EQ(tmp.read("outside/f"), "outside");
-}
-
-TEST_F(DiskOps, RenameFailures) {
-    const struct {
-        const char* from;
-        const char* to;
-        int number;
-    } cases[] = {
-        {"old.txt", "B:old.txt", 74},
-        {"B:b.txt", "C:b.txt", 74},
-        {"missing.txt", "x", 53},
-        {"nodir\\old.txt", "x", 76},
-        {"old.txt", "nodir\\x", 76},
-        {"*.txt", "x", 64},
-        {"old.txt", "x?", 64},
-        {"old.txt", "B:", 64},
-        {"old.txt", "sub\\", 64},
-        {"Q:old.txt", "Q:x", 68},
-        {"old.txt", "Q:x", 68},
-        {"dir", "dir\\inside", 75},
-        {"old.txt", "..\\outside\\x", 76},
-    };
-    for (const auto& cs : cases) {
-        SCOPED_TRACE(std::string(cs.from) + " -> " + cs.to);
-        EXPECT_EQ(error_of([&] { disk.rename_file(cs.from, cs.to); }), cs.number);
-    }
-    EXPECT_EQ(c("old.txt"), "old bytes");
-    EXPECT_EQ(c("dir/inner"), "inner");
 }
 
 // The one step every rename ends in, called directly: an existing target is never
@@ -167,26 +99,6 @@ TEST_F(DiskOps, DeleteRemovesOneFileOrALinkItself) {
     EXPECT_EQ(tmp.read("outside/f"), "outside");
     disk.delete_file("B:\\B.TXT");
     EXPECT_FALSE(tmp.exists("b/b.txt"));
-}
-
-TEST_F(DiskOps, DeleteFailures) {
-    fs::create_directory(tmp.path() / "c/empty");
-    const struct {
-        const char* name;
-        int number;
-    } cases[] = {
-        {"missing.txt", 53}, {"nodir\\new.txt", 76}, {"new.txt\\x", 76},
-        {"*.txt", 64},       {"new.tx?", 64},        {"dir", 75},
-        {"sub\\", 64},       {"Q:new.txt", 68},      {"B:", 64},
-        {"dir\\..", 64},     {"empty", 75},
-    };
-    for (const auto& cs : cases) {
-        SCOPED_TRACE(cs.name);
-        EXPECT_EQ(error_of([&] { disk.delete_file(cs.name); }), cs.number);
-    }
-    EXPECT_EQ(c("new.txt"), "new bytes");
-    EXPECT_EQ(c("dir/inner"), "inner");
-    EXPECT_TRUE(fs::is_directory(tmp.path() / "c/empty")) << "an empty directory is no file either";
 }
 
 // Runs `act` where `dir` is a read-only bind mount of itself. Its answer, or nothing

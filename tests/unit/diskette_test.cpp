@@ -1,6 +1,7 @@
-// Erase, rename, the listing and reading items on a drive that is a FAT image: images
-// made by mkfs.fat and filled by mcopy, and after every case the image is clean to
-// fsck.fat and mtools sees exactly what the program did.
+// What only a drive that is a FAT image has: images that are no usable diskette, a full
+// root, the tools missing, write protection, loop devices. Images are made by mkfs.fat
+// and filled by mcopy, and mtools sees exactly what the program did. The rules every
+// drive shares are held to every kind of drive in every_drive_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -100,158 +100,10 @@ class Diskette : public ::testing::Test {
     Disk disk{drives()};
 };
 
-TEST_F(Diskette, Erase) {
-    struct Case {
-        const char* name;
-        const char* typed;
-        int error;
-        const char* gone;
-    };
-    const Case cases[] = {
-        {"exact", "A:REPORT.WKS", 0, "REPORT.WKS"},
-        {"other case", "a:report.wks", 0, "REPORT.WKS"},
-        {"long name in other case", "A:LONG NAME FILE.TXT", 0, "Long name file.txt"},
-        {"short name of a long name", "A:longna~1.txt", 0, "Long name file.txt"},
-        {"pattern characters are plain letters", "A:A[1].TXT", 0, "A[1].TXT"},
-        {"a hidden file", "A:SECRET.TXT", 0, "SECRET.TXT"},
-        {"in a subdirectory", "A:\\SUB\\..\\..\\sub\\inner.txt", 0, "SUB/INNER.TXT"},
-        {"missing", "A:NOPE.TXT", 53, ""},
-        {"a directory", "A:SUB", 75, ""},
-        {"a wildcard", "A:*.TXT", 64, ""},
-        {"a missing directory", "A:NOPE\\INNER.TXT", 76, ""},
-        {"a file as a directory", "A:REPORT.WKS\\X", 76, ""},
-        {"the drive alone", "A:", 64, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FatImage image = sample();
-        EXPECT_EQ(error_of([&] { disk.delete_file(c.typed); }), c.error);
-        Names expected = sample_names();
-        expected.erase(c.gone);
-        EXPECT_EQ(image.names(), expected);
-        expect_clean(image);
-    }
-}
-
-TEST_F(Diskette, Rename) {
-    struct Case {
-        const char* name;
-        const char* from;
-        const char* to;
-        int error;
-        const char* gone;   // a name, or a directory's "NAME/" with everything in it
-        const char* added;  // what it is called now
-    };
-    const Case cases[] = {
-        // A name that fits 8.3 is a short name, in capitals as DOS keeps them.
-        {"onto a new name", "A:REPORT.WKS", "A:new.wks", 0, "REPORT.WKS", "NEW.WKS"},
-        {"onto a long name", "A:report.wks", "A:Report for 1987.wks", 0, "REPORT.WKS",
-         "Report for 1987.wks"},
-        {"a long name", "A:long name file.txt", "A:SHORT.TXT", 0, "Long name file.txt",
-         "SHORT.TXT"},
-        {"onto an existing name in another case", "A:REPORT.WKS", "A:long NAME file.TXT", 58, "",
-         ""},
-        {"onto the short name of another", "A:REPORT.WKS", "A:LONGNA~1.TXT", 58, "", ""},
-        {"onto a directory", "A:REPORT.WKS", "A:sub", 58, "", ""},
-        {"into a subdirectory", "A:REPORT.WKS", "A:SUB\\MOVED.WKS", 0, "REPORT.WKS",
-         "SUB/MOVED.WKS"},
-        {"case only", "A:REPORT.WKS", "A:Report.wks", 0, "REPORT.WKS", "Report.wks"},
-        {"case only of a long name", "A:Long name file.txt", "A:LONG NAME FILE.TXT", 0,
-         "Long name file.txt", "LONG NAME FILE.TXT"},
-        {"to the name it has", "A:REPORT.WKS", "A:REPORT.WKS", 0, "", ""},
-        {"a directory", "A:SUB", "A:Papers", 0, "SUB/", "Papers/"},
-        {"pattern characters in the new name", "A:A1.TXT", "A:B[2].TXT", 0, "A1.TXT", "B[2].TXT"},
-        {"across drives", "A:REPORT.WKS", "B:REPORT.WKS", 74, "", ""},
-        {"missing", "A:NOPE.WKS", "A:NEW.WKS", 53, "", ""},
-        {"into a missing directory", "A:REPORT.WKS", "A:NOPE\\X.WKS", 76, "", ""},
-        {"a character no name may hold", "A:REPORT.WKS", "A:BAD|NAME", 64, "", ""},
-        {"a device name", "A:REPORT.WKS", "A:con", 64, "", ""},
-        {"a wildcard", "A:REPORT.WKS", "A:*.WKS", 64, "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FatImage image = sample();
-        std::map<std::string, std::string> before;
-        for (const auto& name : sample_names())
-            before[name] = name.ends_with('/') ? "" : image.read(name);
-        EXPECT_EQ(error_of([&] { disk.rename_file(c.from, c.to); }), c.error);
-
-        // Every name under the one renamed now under its new name, with the same bytes.
-        const std::string gone = c.gone;
-        std::map<std::string, std::string> expected;
-        for (const auto& [name, bytes] : before) {
-            const bool moved =
-                !gone.empty() && (name == gone || (gone.ends_with('/') && name.starts_with(gone)));
-            expected[moved ? c.added + name.substr(gone.size()) : name] = bytes;
-        }
-        std::map<std::string, std::string> after;
-        for (const auto& name : image.names())
-            after[name] = name.ends_with('/') ? "" : image.read(name);
-        EXPECT_EQ(after, expected);
-        expect_clean(image);
-    }
-    EXPECT_TRUE(tmp.exists("b") && fs::is_empty(tmp.path() / "b"));
-}
-
-TEST_F(Diskette, Listing) {
-    const FatImage image = sample();
-    const std::string free = std::to_string(image.bytes_free()) + " bytes free";
-    const auto column = [](std::string name) {
-        name.resize(14, ' ');
-        return name;
-    };
-    struct Case {
-        const char* pattern;
-        std::vector<std::string> rows;  // before the summary
-        const char* count;
-    };
-    // The 8.3 names, as the diskette system saw them; a hidden file is not listed. A long
-    // name still finds its entry.
-    const Case cases[] = {
-        {"A:",
-         {column("A1.TXT") + column("A_1_~1.TXT") + column("LONGNA~1.TXT") + column("REPORT.WKS") +
-          "SUB\\"},
-         "5"},
-        {"a:*.txt", {column("A1.TXT") + column("A_1_~1.TXT") + "LONGNA~1.TXT"}, "3"},
-        {"A:\\SUB\\", {"INNER.TXT"}, "1"},
-        {"A:sub\\*.*", {"INNER.TXT"}, "1"},
-        {"A:SUB", {"SUB\\"}, "1"},
-        {"A:LONG*", {"LONGNA~1.TXT"}, "1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pattern);
-        auto rows = c.rows;
-        rows.push_back(std::string(c.count) + " File(s)  " + free);
-        EXPECT_EQ(listing(c.pattern), rows);
-    }
-    for (const auto& [pattern, error] : std::vector<std::pair<const char*, int>>{
-             {"A:*.BAK", 53}, {"A:NOPE\\", 76}, {"A:*\\INNER.TXT", 76}, {"A:..", 64}}) {
-        SCOPED_TRACE(pattern);
-        EXPECT_EQ(error_of([&] { listing(pattern); }), error);
-    }
-    EXPECT_EQ(image.names(), sample_names());
-    expect_clean(image);
-}
-
 TEST_F(Diskette, AnEmptyDisketteListsNothing) {
     const FatImage image(image_path);
     EXPECT_EQ(error_of([&] { listing("A:"); }), 53);
     EXPECT_EQ(image.bytes_free(), 1457664u);
-}
-
-TEST_F(Diskette, ReadingItems) {
-    FatImage image = sample();
-    image.put("SUB/STATUS.DAT", "Budget,1987\r\n\"Rent, flat\",450\n");
-    disk.open_input(1, "A:\\sub\\status.dat");
-    std::vector<std::string> items;
-    for (int i = 0; i < 4; ++i)
-        items.push_back(disk.read_item(1));
-    EXPECT_EQ(items, (std::vector<std::string>{"Budget", "1987", "Rent, flat", "450"}));
-    EXPECT_EQ(error_of([&] { disk.read_item(1); }), 62);
-    disk.close_file(1);
-    EXPECT_EQ(error_of([&] { disk.open_input(1, "A:SUB"); }), 75);
-    EXPECT_EQ(error_of([&] { disk.open_input(1, "A:NOPE.DAT"); }), 53);
-    EXPECT_EQ(error_of([&] { disk.open_input(1, "A:*.DAT"); }), 64);
 }
 
 // What every service raises for an image that is not a usable diskette, and that the

@@ -156,12 +156,6 @@ TEST(FrameDiffs, CellsAndCursorMatchModelOnRandomScreens) {
             }
             scribble.step(screen);
             std::string bytes;
-            if (!writer.shows(screen)) {
-                writer.notice(screen.width(), bytes);
-                term.feed(bytes);
-                ASSERT_TRUE(terminal_shows(term, screen, writer, traits));
-                continue;
-            }
             writer.frame(screen, bytes);
             // The terminal clears in its default colours, which show where the writer left a
             // cell to an erase; so no erase but that clear may come at all.

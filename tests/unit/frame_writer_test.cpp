@@ -362,14 +362,34 @@ TEST(FrameWriter, SendsOnlyTheCellsThatChanged) {
     }
 }
 
-TEST(FrameWriter, RepaintsInFullAfterAWidthChangeOrInvalidate) {
-    Screen s = sample_screen();
+// The writer remembers the whole terminal, margin included: a change of width or of
+// border is a difference like any other, never dearer than a repaint; invalidate repaints.
+TEST(FrameWriter, AChangeOfWidthOrBorderIsDiffed) {
+    for (const TerminalTraits traits : {utf8_16, TerminalTraits{true, false, false, false}}) {
+        SCOPED_TRACE(traits.erases_in_colour ? "erases in colour" : "erases to its own");
+        Screen s = sample_screen();
+        FrameWriter writer(traits);
+        writer.set_terminal_size(80, 25);
+        VirtualTerminal term(80, 25);
+        term.feed(frame(writer, s));
+        for (int step = 0; step < 3; ++step) {
+            if (step == 0) s.set_width(80);
+            if (step == 1) s.set_width(40);
+            if (step == 2) colour(s, 7, 0, 1);
+            s.locate(3, 3);
+            s.print("wide");
+            const std::string bytes = frame(writer, s);
+            term.feed(bytes);
+            EXPECT_TRUE(terminal_shows(term, s, writer, traits));
+            FrameWriter fresh(traits);
+            fresh.set_terminal_size(80, 25);
+            EXPECT_LT(bytes.size(), frame(fresh, s).size());
+        }
+    }
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(80, 25);
+    Screen s = sample_screen();
     frame(writer, s);
-    s.set_width(80);
-    s.print("wide");
-    EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos);
     writer.invalidate();
     EXPECT_NE(frame(writer, s).find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(frame(writer, s), "");
@@ -400,23 +420,52 @@ TEST(FrameWriter, NoticeWhileTooSmallThenTheScreenComesBack) {
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(38, 24);
     EXPECT_FALSE(writer.fits(40));
-    std::string notice;
-    writer.notice(40, notice);
     VirtualTerminal term(38, 24);
-    term.feed(notice);
-    EXPECT_EQ(term.row_text(1), "Need at least 40x25 (now 38x24)");
-    FrameWriter wide(utf8_16);
-    wide.set_terminal_size(79, 20);
-    EXPECT_EQ(wide.notice_text(80), "Please make the terminal at least 80x25 (now 79x20)");
-    std::string again;
-    writer.notice(40, again);
-    EXPECT_EQ(again, "") << "the notice shows already";
+    term.feed(frame(writer, s));
+    // One wording, broken between words where the window is narrow.
+    EXPECT_EQ(term.row_text(1), "Please make the terminal at least");
+    EXPECT_EQ(term.row_text(2), "40x24 (now 38x24)");
+    EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
+    EXPECT_EQ(frame(writer, s), "") << "the notice shows already";
 
     writer.set_terminal_size(80, 25);
     ASSERT_TRUE(writer.fits(40));
     VirtualTerminal big(80, 25);
     big.feed(frame(writer, s));
     EXPECT_EQ(big.row_text(2), std::string(20, ' ') + " Disk Command Menu");
+}
+
+// The notice asks for the width by 24 rows, as most terminals open, where the rows in use
+// fit them; for a screen that uses all 25, for 25.
+TEST(FrameWriter, NoticeAsksForWhatTheScreenNeeds) {
+    Screen menu = sample_screen();
+    Screen full = sample_screen();
+    full.locate(25, 1);
+    full.print("status");
+    full.locate(1, 1);
+    struct Case {
+        const Screen* screen;
+        int columns, rows;
+        const char* text;
+    } cases[] = {
+        {&menu, 79, 20, "Please make the terminal at least 40x24 (now 79x20)"},
+        {&full, 79, 24, "Please make the terminal at least 40x25 (now 79x24)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FrameWriter writer(utf8_16);
+        writer.set_terminal_size(c.columns, c.rows);
+        if (c.screen == &menu) writer.set_terminal_size(39, 20);
+        const auto lines = writer.notice_lines(*c.screen);
+        std::string joined;
+        for (const auto& line : lines)
+            joined += (joined.empty() ? "" : " ") + line;
+        if (c.screen == &menu) {
+            EXPECT_EQ(joined, "Please make the terminal at least 40x24 (now 39x20)");
+        } else {
+            EXPECT_EQ(joined, c.text);
+        }
+    }
 }
 
 // ---- Terminals with fewer than 25 rows ----
@@ -505,17 +554,12 @@ TEST(FrameWriter, ShortTerminalsShowTheRowsInUse) {
         writer.set_terminal_size(c.columns, c.rows);
         EXPECT_EQ(writer.window(s), c.shown);
         VirtualTerminal term(c.columns, c.rows);
-        std::string bytes;
-        if (writer.shows(s))
-            writer.frame(s, bytes);
-        else
-            writer.notice(s.width(), bytes);
-        term.feed(bytes);
+        term.feed(frame(writer, s));
         EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
     }
 }
 
-TEST(FrameWriter, AChangeOfWindowRepaintsInFull) {
+TEST(FrameWriter, AChangeOfWindowIsDiffed) {
     Screen s = title_like();
     FrameWriter writer(utf8_16);
     writer.set_terminal_size(40, 23);
@@ -528,9 +572,8 @@ TEST(FrameWriter, AChangeOfWindowRepaintsInFull) {
     s.locate(23, 1);
     ASSERT_EQ(writer.window(s), (FrameWriter::Window{1, 23}));
     const std::string moved = frame(writer, s);
-    EXPECT_NE(moved.find("\x1b[2J"), std::string::npos) << printable(moved);
     term.feed(moved);
-    EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
+    EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16)) << printable(moved);
     EXPECT_EQ(term.row_text(3), "logo");
 }
 

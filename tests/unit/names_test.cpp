@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "disk/host/beneath.hpp"
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
+#include "disk/host/beneath.hpp"
 #include "temp_dir.hpp"
 
 namespace {

@@ -10,13 +10,13 @@
 
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
+#include "sys/host_paths.hpp"
 
 namespace console::mtools {
 namespace {
 
 std::string search_path() {
-    const char* path = std::getenv("PATH");
-    return path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+    return console::search_path();
 }
 
 std::vector<std::string> environment(const std::string& search) {
@@ -86,10 +86,10 @@ ProgramRun run(std::vector<ProgramStep> steps, int image_fd, std::size_t max_out
     request.steps = std::move(steps);
     request.search_path = search_path();
     request.env = environment(request.search_path);
-    request.lent_fd = image_fd;
+    request.fd3 = image_fd;
     request.output_fd = output_fd;
     request.max_output = max_output;
-    ProgramRun run = run_program(request);
+    ProgramRun run = run_tool_steps(request);
     drop_notices(run.errors);
     return run;
 }

@@ -1,20 +1,14 @@
 // What a child program of the terminal is given: the environment of the shell a command
 // line runs through, with the programs beside this one first on PATH in a form no
-// folder name can change, and the bytes typed ahead that go back to the terminal for
-// the program handed over to. The shell's pseudo-terminal is in pty_child.hpp.
+// folder name can change. The shell's pseudo-terminal is in pty_child.hpp.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "sys/fd.hpp"
 
 namespace console {
-
-// The directory of the running program's resolved executable (/proc/self/exe), where
-// the format stand-in lives; "" when it cannot be told.
-std::string program_directory();
 
 // How the shell finds the programs in `directory`: the directory itself on PATH, or,
 // when its name holds a colon (which would split it into two entries, the second one
@@ -29,11 +23,5 @@ int shell_path(const std::string& directory, ShellPath& path);
 // The environment for a child: `environ`, with `first_on_path` put first on PATH (a
 // missing PATH counts as the usual one).
 std::vector<std::string> child_environment(const std::string& first_on_path);
-
-// Gives `unread` (bytes read from the terminal on `fd` but not yet used) back to the
-// terminal, in the order typed, ahead of what still waits there. The first push tells
-// whether the kernel allows it at all; where it does not, those bytes are lost and
-// nothing else is touched.
-void give_back_unread(int fd, std::string_view unread);
 
 }  // namespace console

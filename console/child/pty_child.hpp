@@ -1,7 +1,7 @@
 // The shell on a pseudo-terminal of its own: a new session whose controlling terminal is
 // that pseudo-terminal, so nothing it does reaches the real terminal or its process
-// groups, and it cannot outlive this program: it is killed when this program dies, and
-// the rest of its session is hung up when the master side closes with this program.
+// groups. It is killed when this program dies (PR_SET_PDEATHSIG), and what it leaves on
+// its terminal is ended by end_session.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +17,9 @@ namespace console {
 struct PtyChild {
     pid_t pid = -1;   // the shell: leader of its session and process group
     UniqueFd master;  // non-blocking and close-on-exec
+    // This program's own hold of the child's side, so that what was typed to it and not
+    // read stays there to be taken back when it ends.
+    UniqueFd slave;
 };
 
 // Starts `/bin/sh -c utf8_line` with `env` on a new pseudo-terminal of `columns` by
@@ -25,6 +28,11 @@ struct PtyChild {
 // the errno of what failed, the shell's own start included.
 int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& env,
                  const termios& modes, int columns, int rows, int keep_fd, PtyChild& child);
+
+// The bytes typed to the child's terminal that nothing there has read, once the child
+// has ended: its line discipline is switched to take them as they are, whole lines or
+// not, and they are read from this program's hold of it.
+std::string unread_input(PtyChild& child);
 
 // The exit status as a shell reports it: the code, or 128 + the signal that ended it.
 int shell_status(int wait_status);

@@ -1,7 +1,7 @@
 // See child_bytes.hpp. The rules follow what libvterm 0.1.4 does with each byte, so that
 // it is in the text whenever this is: only then can no sequence but those built here
 // reach it.
-#include "terminal/child_bytes.hpp"
+#include "child/child_bytes.hpp"
 
 #include <algorithm>
 
@@ -58,6 +58,13 @@ void ChildBytes::pass(std::string_view in, std::string& out) {
             case State::sequence:
                 in_sequence(b, out);
                 break;
+            case State::dropped_string:
+                // Up to the terminator (an escape) or a cancel, nothing of it is passed.
+                if (cancels(b)) {
+                    state_ = State::text;
+                    out += static_cast<char>(b);
+                }
+                break;
         }
     }
 }
@@ -100,6 +107,13 @@ void ChildBytes::in_escape(unsigned char b, std::string& out) {
         state_ = State::sequence;
         plain_ = true;
         separators_ = digits_ = 0;
+        return;
+    }
+    // A device control string (P), and the strings libvterm 0.1.4 does not know (X, ^,
+    // _), are dropped whole, after intermediates too, as libvterm takes them: its answer
+    // to a status request (DCS $ q) is not safe, and nothing in them draws.
+    if (b == 'P' || b == 'X' || b == '^' || b == '_') {
+        state_ = State::dropped_string;
         return;
     }
     out += escape_;

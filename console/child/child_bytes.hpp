@@ -4,8 +4,9 @@
 // before any character; any child could send either. So a control sequence reaches
 // libvterm only whole, with at most 16 arguments of at most 4 digits (no screen of 25
 // rows needs more) and without the bytes libvterm would pass over or break it off at,
-// and a repeat becomes the character itself, written that many times. No I/O; the state
-// carries across writes.
+// and a repeat becomes the character itself, written that many times. Device control
+// strings, whose status request libvterm answers unsafely, never reach it. No I/O; the
+// state carries across writes.
 #pragma once
 
 #include <string>
@@ -24,7 +25,7 @@ class ChildBytes {
     void in_sequence(unsigned char b, std::string& out);
     void finish_sequence(unsigned char final, std::string& out);
 
-    enum class State { text, escape, sequence };
+    enum class State { text, escape, sequence, dropped_string };
     State state_ = State::text;
     std::string escape_;    // ESC and its intermediates, held until the final byte
     std::string sequence_;  // a control sequence so far, from ESC [ on

@@ -2,7 +2,7 @@
 // scrolling region, tabs, pen); its callbacks are applied to the screen model directly,
 // so the model stays the one copy of what the screen shows, rows above the cursor
 // included.
-#include "terminal/child_screen.hpp"
+#include "child/child_screen.hpp"
 
 #include <vterm.h>
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/child_bytes.hpp"
+#include "child/child_bytes.hpp"
 #include "text/cp437.hpp"
 #include "text/pc_colours.h"
 

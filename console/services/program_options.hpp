@@ -1,0 +1,57 @@
+// The command line of every program of the package, and what is answered without a
+// terminal: --help, --version and --drives, on standard output, and a wrong argument
+// named on standard error. The programs, the stand-ins and the installed commands all
+// answer through these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "disk/drives.hpp"
+
+namespace console {
+
+// The release every program of the package reports with --version.
+inline constexpr const char* package_version = "1.00";
+
+enum class ProgramAction {
+    run,      // take the terminal and run
+    help,     // --help or -h, alone
+    version,  // --version, alone
+    drives,   // --drives, with any drive options: print the drive table
+    wrong,    // anything else: a usage error
+};
+
+struct ProgramOptions {
+    ProgramAction action = ProgramAction::run;
+    DriveOptions drives;  // --drive-a PATH, --drive-b PATH (or --drive-a=PATH)
+    std::string wrong;    // for ProgramAction::wrong, what is wrong, already printable
+};
+
+ProgramOptions parse_program_options(int argc, char** argv);
+
+// The usage lines of a program that takes these options, each ended.
+std::string usage_of(const char* name);
+
+// Writes `text` to standard output: 0, or 1 with a message on standard error when it
+// cannot be written all (a full disk, a closed output).
+int answer(const char* name, std::string_view text);
+
+// For a program with arguments of its own: the status of answering a lone --help, -h
+// (`help`) or --version, or -1 when the arguments are not one of those.
+int answer_help_or_version(const char* name, const char* help, int argc, char** argv);
+
+// Names what is wrong on standard error ("tarnwick: unknown option '--bogus'") with the
+// usage lines; returns 2.
+int refuse(const char* name, const ProgramOptions& options);
+
+// What --drives prints: a line for each drive, its letter, kind and path, saying which
+// do not exist. Paths are made printable.
+std::string describe_drives(const DriveTable& drives);
+
+// Before any screen: reports on standard error each drive whose path does not exist.
+// False when one of them is a folder, which the program must not start with; a missing
+// image is only reported, since format makes it.
+bool check_drives(const char* name, const DriveTable& drives);
+
+}  // namespace console

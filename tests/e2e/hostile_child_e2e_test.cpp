@@ -1,0 +1,230 @@
+// The format dialogue against children that do what no stand-in should: write after they
+// have ended, ask without reading, ignore hang-ups from the background and from sessions of
+// their own, fill more rows than the window has, or run in a window too small for them.
+// Each child is a short shell script put where the program looks for `format`. Whatever it
+// does, the program acts on a key within a second, stays under 16 MiB, and once it has
+// ended nothing of the dialogue runs (found by a variable only the test's programs have).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disk_menu.hpp"
+#include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto responsive = 1s;
+constexpr long peak_kib_at_most = 16 * 1024;
+
+// The processes whose environment holds `mark`, but for the program `except`.
+std::vector<pid_t> marked(const std::string& mark, pid_t except) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string env((std::istreambuf_iterator<char>(in)), {});
+        const pid_t pid = std::stoi(name);
+        if (pid != except && env.find(mark) != std::string::npos) found.push_back(pid);
+    }
+    return found;
+}
+
+// Zombies hold no environment, so a gone process is not found.
+bool none_marked_within(const std::string& mark, pid_t except, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!marked(mark, except).empty()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The most memory the process has held, in KiB (VmHWM).
+long peak_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The disk-command program copied beside a `format` that is `script`, with drive A an
+// emulated diskette.
+struct Hostile {
+    TempDir root;
+    TempDir a;
+    std::string mark = "TARNWICK_HOSTILE_CHILD=" + std::to_string(::getpid()) + "-" +
+                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string program;
+
+    explicit Hostile(const std::string& script) {
+        a.write(".diskette", "");
+        const fs::path bin = root.mkdir("bin");
+        fs::copy_file(TARNWICK_BIN_DIR "/vorminex", bin / "vorminex");
+        const fs::path format = root.write("bin/format", "#!/bin/sh\n" + script);
+        ::chmod(format.c_str(), 0755);
+        program = (bin / "vorminex").string();
+    }
+    PtyOptions options(int columns = 80, int rows = 25) const {
+        PtyOptions o;
+        o.columns = columns;
+        o.rows = rows;
+        o.cwd = root.mkdir("c").string();
+        const auto equals = mark.find('=');
+        o.env = {{"TARNWICK_DRIVE_A", a.str()}, {mark.substr(0, equals), mark.substr(equals + 1)}};
+        return o;
+    }
+    // Processes of the dialogue running now.
+    std::size_t running(const PtySession& session) const {
+        return marked(mark, session.pid()).size();
+    }
+    bool none_within(const PtySession& session, std::chrono::milliseconds limit) const {
+        return none_marked_within(mark, session.pid(), limit);
+    }
+};
+
+// At the menu, the key of the directory command shows its screen within a second.
+bool acts_on_a_key(PtySession& session) {
+    if (!session.wait_for([&] { return menu_shown(session); })) return false;
+    session.send("d");
+    return session.wait_for_text("Drive/Path to use", responsive);
+}
+
+void expect_lean_and_clean(PtySession& session, const Hostile& h) {
+    const long peak = peak_kib(session.pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, peak_kib_at_most) << "peak memory in KiB";
+    session.send_signal(SIGTERM);
+    EXPECT_TRUE(session.wait_exit(5s).has_value());
+    EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
+}
+
+TEST(HostileChild, OutputAfterItsEnd) {
+    // A scrolling region; a writer without end and a slow one that ignores hang-ups, each in
+    // a session of its own; then the end.
+    Hostile h(
+        "printf '\\033[5;20r'\n"
+        "setsid sh -c 'tr \"\\0\" \"\\n\" </dev/zero' &\n"
+        "setsid sh -c 'trap \"\" HUP; while :; do echo more; sleep 0.01; done' &\n"
+        ": >started\nexit 0\n");
+    PtySession session(h.program, h.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for([&] { return fs::exists(h.root.path() / "c/started"); }));
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
+    EXPECT_TRUE(h.none_within(session, 3s)) << "the writers outlive the dialogue";
+    EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+    expect_lean_and_clean(session, h);
+}
+
+TEST(HostileChild, QuestionsItNeverReads) {
+    // About 15 MB of answers to questions it never reads, then more questions without end.
+    Hostile h(
+        "q=''; i=0; while [ $i -lt 100 ]; do q=\"$q\\033[c\\033[6n\"; i=$((i+1)); done\n"
+        "i=0; while [ $i -lt 10000 ]; do printf \"$q\"; i=$((i+1)); done\n"
+        "echo; echo asked; while :; do printf '\\033[c'; done\n");
+    PtySession session(h.program, h.options());
+    ASSERT_TRUE(at_menu(session));
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("asked", 60s)) << session.screen_text();
+    session.send("typed while it asks");
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue", responsive))
+        << session.screen_text();
+    EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    session.send("k");
+    EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+    expect_lean_and_clean(session, h);
+}
+
+// A child that ignores hang-ups and termination, with one such process in the background
+// and one in a session of its own, however the program ends.
+struct Ending {
+    const char* name;
+    int signal;  // 0: the dialogue ends with its child, then the program with Ctrl+C
+    friend void PrintTo(const Ending& e, std::ostream* out) { *out << e.name; }
+};
+class HostileEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(HostileEnding, LeavesNothingRunning) {
+    Hostile h(
+        "trap '' HUP TERM\n"
+        "(trap '' HUP TERM; while :; do sleep 1; done) &\n"
+        "setsid sh -c 'trap \"\" HUP TERM; while :; do sleep 1; done' &\n"
+        "echo ready; read answer\n");
+    PtySession session(h.program, h.options());
+    ASSERT_TRUE(at_menu(session));
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("ready")) << session.screen_text();
+    ASSERT_TRUE(session.wait_for([&] { return h.running(session) >= 4; }));
+    EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    if (GetParam().signal == 0) {
+        session.send("\r");
+        EXPECT_TRUE(at_menu(session)) << session.screen_text();
+        EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
+        EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+        session.send("\x03");
+    } else {
+        session.send_signal(GetParam().signal);
+    }
+    EXPECT_TRUE(session.wait_exit(5s).has_value());
+    EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HostileEnding,
+                         testing::Values(Ending{"ChildEnds", 0}, Ending{"Sigterm", SIGTERM},
+                                         Ending{"Sighup", SIGHUP}),
+                         [](const auto& ending) { return std::string(ending.param.name); });
+
+TEST(HostileChild, LongDialogueAt80x24) {
+    // More rows than the window, then a question at the bottom.
+    Hostile h(
+        "i=0; while [ $i -lt 30 ]; do echo line $i; i=$((i+1)); done\n"
+        "printf 'last question? '; read answer; echo got $answer\n");
+    PtySession session(h.program, h.options(80, 24));
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("last question?", responsive * 5)) << session.screen_text();
+    EXPECT_FALSE(session.term().contains("Please make the terminal")) << session.screen_text();
+    EXPECT_TRUE(session.term().contains("line 29"));
+    EXPECT_EQ(session.cell(session.term().cursor_row(), 1).text, "l") << "the cursor's row shows";
+    session.send("yes\r");
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
+    EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+    expect_lean_and_clean(session, h);
+}
+
+TEST(HostileChild, CtrlCAt60x20) {
+    Hostile h("echo working; while :; do sleep 1; done\n");
+    PtySession session(h.program, h.options(80, 25));
+    ASSERT_TRUE(at_menu(session));
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("working")) << session.screen_text();
+    session.resize(60, 20);
+    ASSERT_TRUE(session.wait_for_text("Please make the terminal")) << session.screen_text();
+    session.send("\x03");
+    EXPECT_TRUE(h.none_within(session, responsive)) << "Ctrl+C ends the dialogue";
+    // The notice gives way as soon as the window is large enough.
+    session.resize(80, 25);
+    EXPECT_TRUE(session.wait_for_text("Press any key to continue", responsive))
+        << session.screen_text();
+    session.send("k");
+    EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+    expect_lean_and_clean(session, h);
+}
+
+}  // namespace
