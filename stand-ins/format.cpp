@@ -2,6 +2,7 @@
 // diskette, waits for Enter, formats the drive and offers another. A plain
 // line-oriented program on standard input and output; it needs nothing of the console
 // library but the drive table. What formatting does to a drive is in format_*.cpp.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,10 +135,17 @@ bool another() {
     }
 }
 
+// A drive whose path leads to nothing yet: an image that format may make, or a name it
+// refuses to make into a file, which the image format says.
+bool leads_nowhere(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Formats drive `letter` as the kind of drive it is, to the end once it has begun.
 Outcome format_drive(char letter, const console::Drive& drive) {
     const HeldSignals held;
-    const Outcome outcome = drive.kind == console::DriveKind::diskette
+    const Outcome outcome = drive.kind == console::DriveKind::diskette || leads_nowhere(drive.path)
                                 ? stand_ins::format_image(drive.path, letter)
                                 : stand_ins::format_directory(drive.path, letter);
     if (outcome == Outcome::complete || outcome == Outcome::failed) changed = 1;
