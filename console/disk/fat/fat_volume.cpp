@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "disk/case_fold.hpp"
 #include "disk/disk_error.hpp"
@@ -178,6 +179,31 @@ ProgramStep mren(const std::string& from, const std::string& to) {
     return {"mren", {"-D", "sA", "-i", mtools::image, from, to}};
 }
 
+// The case flags that make the 8.3 name `short_name` show as `typed`, the same name in
+// other letters: each part all in capitals or all in small letters. Nothing when a part
+// mixes them, which only a long name can show.
+std::optional<std::uint8_t> case_flags_for(std::string_view short_name, std::string_view typed) {
+    if (typed.size() != short_name.size()) return std::nullopt;
+    std::uint8_t flags = 0;
+    bool upper = false, lower = false, extension = false;
+    const auto close_part = [&]() -> bool {
+        if (upper && lower) return false;
+        if (lower) flags |= extension ? lower_case_extension : lower_case_base;
+        upper = lower = false;
+        return true;
+    };
+    for (const char c : typed) {
+        if (c == '.') {
+            if (!close_part()) return std::nullopt;
+            extension = true;
+        }
+        upper |= c >= 'A' && c <= 'Z';
+        lower |= c >= 'a' && c <= 'z';
+    }
+    if (!close_part()) return std::nullopt;
+    return flags;
+}
+
 // A name for a moment's use, taken by nothing in `d`.
 std::string temporary_name(const fat::Directory& d) {
     for (int n = 0;; ++n) {
@@ -277,6 +303,20 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const std::string target_path = tools_path(to, name);
     const bool case_only = from == to && answers_to(entry, name);
     if (!case_only) return write_with_tools(writable, {mren(source_path, target_path)});
+    const fat::Entry& record = now.directories[static_cast<std::size_t>(at.dir)]
+                                   .entries[static_cast<std::size_t>(at.entry)];
+    if (record.long_name.empty()) {
+        // An 8.3 name in other letters is its record's case flags, which the tools keep as
+        // they were whatever the name they are given: the one byte is written here.
+        if (const auto flags = case_flags_for(short_name_of(record), name)) {
+            const auto byte = static_cast<char>(
+                (record.case_flags & ~(lower_case_base | lower_case_extension)) | *flags);
+            contents_.reset();
+            if (::pwrite(writable.get(), &byte, 1, static_cast<off_t>(record.offset + 12)) != 1)
+                raise_host_error(errno, subject);
+            return flush_to_diskette(writable, subject);
+        }
+    }
     // The tools refuse a name that differs only in case from the file's own: the file goes
     // through a name of the moment, both steps in one run that finishes even when this
     // program is ended between them.
