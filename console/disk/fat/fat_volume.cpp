@@ -171,7 +171,7 @@ int change_failure(const ProgramRun& run) {
 // The change on the diskette itself before the command is over, as the diskette system
 // wrote it: a diskette taken out of its drive next, or an image's stick unplugged, has it.
 void flush_to_diskette(const UniqueFd& writable, const std::string& subject) {
-    if (::fsync(writable.get()) != 0) raise_host_error(errno, subject);
+    if (::fdatasync(writable.get()) != 0) raise_host_error(errno, subject);
 }
 
 ProgramStep mren(const std::string& from, const std::string& to) {
@@ -327,7 +327,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     if (run.ok()) return flush_to_diskette(writable, subject);
     if (run.succeeded == 1) {
         mtools::run({mren(between, tools_path(from, entry.name))}, writable.get(), message_bound);
-        ::fsync(writable.get());
+        ::fdatasync(writable.get());
     }
     throw mtools::failure(run, change_failure(run), subject);
 }
