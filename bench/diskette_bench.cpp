@@ -1,7 +1,8 @@
-// Erase, rename and a listing of 200 files inside a 1.44 MB diskette image, through the
-// disk services, each beside the one mtools command that does the same work alone
-// (the reference: what the tools cost without our lookups and checks). Goal: each well
-// under 100 ms.
+// Erase, rename, a listing of 200 files and reading a file inside a 1.44 MB diskette
+// image, through the disk services, each beside the one mtools command that does the
+// same work alone, run by the same runner (the reference: what the tools cost without our
+// reading of the diskette and our checks). Goals: erase and rename at most 2x the tool,
+// the listing at most 1.3x.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -130,6 +131,22 @@ void RenameMren(benchmark::State& state) {
     }
 }
 
+void ReadOurs(benchmark::State& state) {
+    const Diskette diskette;
+    console::Disk disk = diskette.disk();
+    for (auto _ : state) {
+        disk.open_input(1, "A:FILE7.WKS");
+        benchmark::DoNotOptimize(disk.read_item(1));
+        disk.close_file(1);
+    }
+}
+
+void ReadMtype(benchmark::State& state) {
+    const Diskette diskette;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tool("mtype", {"-i", diskette.image(), "::/FILE7.WKS"}));
+}
+
 }  // namespace
 
 BENCHMARK(ListOurs)->Unit(benchmark::kMillisecond);
@@ -138,4 +155,6 @@ BENCHMARK(EraseOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(EraseMdel)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenameOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenameMren)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadMtype)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -46,6 +46,11 @@ void disk_error_report(DiskCmd& program, const DiskError& error) {
         con.print_number(error.number());
     }
     con.end_line();
+    // What to do about it, where the disk layer knows (the package of a missing tool).
+    if (!error.hint().empty()) {
+        con.print_text(error.hint());
+        con.end_line();
+    }
     con.print_text("Press any key to continue");
     con.end_line();
     con.wait_key();

@@ -34,14 +34,18 @@ class DiskError {
   public:
     // `subject` names what failed (a file name, a program) for the report shown when
     // no handler is active; handlers only look at the number.
-    explicit DiskError(int number, std::string subject = {})
-        : number_(number), subject_(std::move(subject)) {}
+    // `hint` says what the user can do about it, where the layer knows ("Install the
+    // Debian package mtools."); the report shows it beneath the number's message.
+    explicit DiskError(int number, std::string subject = {}, std::string hint = {})
+        : number_(number), subject_(std::move(subject)), hint_(std::move(hint)) {}
     int number() const { return number_; }
     const std::string& subject() const { return subject_; }
+    const std::string& hint() const { return hint_; }
 
   private:
     int number_;
     std::string subject_;
+    std::string hint_;
 };
 
 // A short English description of each number, for reports outside the screen (the

@@ -75,7 +75,7 @@ TEST_F(DisketteCommands, DirectoryOfTheImage) {
     type("d", "Drive/Path to use (default=current):");
     type("A:\r", "Search mask (default=*.*):");
     type("\ry", "Press any key to continue");
-    EXPECT_EQ(session->row_text(2), "Long name file.txt  REPORT.WKS          SUB\\");
+    EXPECT_EQ(session->row_text(2), "LONGNA~1.TXT  REPORT.WKS    SUB\\");
     EXPECT_EQ(session->row_text(3),
               "3 File(s)  " + std::to_string(image->bytes_free()) + " bytes free");
     session->send("k");

@@ -47,6 +47,17 @@ TEST(ErrorReport, MessageForEveryNumber) {
     }
 }
 
+TEST(ErrorReport, HintBeneathTheRowNumberKept) {
+    ProgramFlow flow;
+    flow.backend.type(keys("k"));
+    diskcmd::DiskCmd p(flow.con);
+    diskcmd::disk_error_report(p,
+                               console::DiskError(68, "A:X", "Install the Debian package mtools."));
+    EXPECT_EQ(rows_text(flow.frame(0), 1, 5),
+              "\nInvalid drive or not connected.\nInstall the Debian package mtools.\n"
+              "Press any key to continue\n");
+}
+
 TEST(ErrorReport, ShellFailureOnTheEightyColumnScreenThenMenu) {
     ProgramFlow flow;
     flow.backend.on_shell(

@@ -2,7 +2,8 @@
 // may be left off: the image is padded with zeros to the size its boot sector claims
 // (unless the third byte is odd, so that images shorter than their file system are tried
 // too). Reading must end, raise nothing but 72, and give the same contents twice; a
-// verdict of sound must hold what sound means, checked here by walking the table afresh.
+// verdict of sound must hold what sound means, checked here by walking the table afresh,
+// and every file of a sound disk must read as its size.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -84,7 +85,14 @@ std::vector<Finding> read_and_judge(int fd, bool& read) {
             for (const std::uint32_t n : d.chain.clusters)
                 check(l.is_cluster(n), "a directory's chain holds clusters only");
         auto findings = check_soundness(c);
-        if (findings.empty()) check_sound_means_sound(c);
+        if (findings.empty()) {
+            check_sound_means_sound(c);
+            for (const Directory& d : c.directories)
+                for (const Entry& e : d.entries)
+                    if (!e.directory() && !e.dot() && !e.volume_label())
+                        check(read_file(fd, c, e, "fuzz").size() == e.size,
+                              "a sound file reads as its size");
+        }
         return findings;
     } catch (const console::DiskError& e) {
         check(e.number() == console::err::disk_media, "only 72 for what is no diskette");

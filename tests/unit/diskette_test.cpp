@@ -164,13 +164,28 @@ TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
     expect_clean(image);
 }
 
-TEST_F(Diskette, WithoutTheToolsTheDriveIsNotConnected) {
-    sample();
+// The diskette is read without the tools; a change needs them, and says which package
+// holds them.
+TEST_F(Diskette, WithoutTheToolsAChangeIsNotMadeAndNamesThePackage) {
+    const FatImage image = sample();
+    const std::string before = image.bytes();
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", tmp.str().c_str(), 1);
-    const int error = error_of([&] { listing("A:"); });
+    const auto rows = listing("A:");
+    std::string hint;
+    const int error = error_of([&] {
+        try {
+            disk.delete_file("A:REPORT.WKS");
+        } catch (const DiskError& e) {
+            hint = e.hint();
+            throw;
+        }
+    });
     ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(error, 68);
+    EXPECT_NE(hint.find("mtools"), std::string::npos) << hint;
+    EXPECT_EQ(image.bytes(), before);
 }
 
 TEST_F(Diskette, OnAReadOnlyFileSystemItIsWriteProtected) {

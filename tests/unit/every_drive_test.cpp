@@ -40,8 +40,8 @@ enum Kind : unsigned { host = 1, fat = 2, memory = 4 };
 constexpr unsigned every = host | fat | memory;
 constexpr unsigned with_short_names = fat | memory;
 constexpr unsigned with_case_twins = host | memory;
-// The drives whose entries carry the read-only attribute: mdir's listing does not show it.
-constexpr unsigned with_read_only_flag = host | memory;
+// The drives whose entries carry the read-only attribute: all of them.
+constexpr unsigned with_read_only_flag = every;
 
 constexpr const char* status_dat = "Budget,1987\r\n\"Rent, flat\",450\n";
 
@@ -372,13 +372,15 @@ TYPED_TEST(EveryDrive, Rename) {
 TYPED_TEST(EveryDrive, Listing) {
     this->sample();
     const auto free = this->drive->bytes_free();
-    const auto column = [](std::string name) {
-        name.resize(20, ' ');
+    const auto column = [](std::string name, std::size_t width = 20) {
+        name.resize(width, ' ');
         return name;
     };
+    const auto fat_column = [&](std::string name) { return column(std::move(name), 14); };
     struct Case {
         const char* pattern;
-        std::vector<std::string> rows;  // before the summary
+        std::vector<std::string> rows;      // before the summary
+        std::vector<std::string> fat_rows;  // a FAT drive lists the 8.3 names, as DOS did
         const char* count;
     };
     // A hidden file is not listed, as on the diskette system.
@@ -386,12 +388,18 @@ TYPED_TEST(EveryDrive, Listing) {
         {"A:",
          {column("A1.TXT") + column("A[1].TXT") + column("EMPTY\\") + "Long name file.txt",
           column("MORE\\") + column("REPORT.WKS") + "SUB\\"},
+         {fat_column("A1.TXT") + fat_column("A_1_~1.TXT") + fat_column("EMPTY\\") +
+              fat_column("LONGNA~1.TXT") + fat_column("MORE\\"),
+          fat_column("REPORT.WKS") + "SUB\\"},
          "7"},
-        {"a:*.txt", {column("A1.TXT") + column("A[1].TXT") + "Long name file.txt"}, "3"},
-        {"A:\\SUB\\", {"INNER.TXT   STATUS.DAT"}, "2"},
-        {"A:sub\\*.*", {"INNER.TXT   STATUS.DAT"}, "2"},
-        {"A:SUB", {"SUB\\"}, "1"},
-        {"A:LONG*", {"Long name file.txt"}, "1"},
+        {"a:*.txt",
+         {column("A1.TXT") + column("A[1].TXT") + "Long name file.txt"},
+         {fat_column("A1.TXT") + fat_column("A_1_~1.TXT") + "LONGNA~1.TXT"},
+         "3"},
+        {"A:\\SUB\\", {"INNER.TXT   STATUS.DAT"}, {}, "2"},
+        {"A:sub\\*.*", {"INNER.TXT   STATUS.DAT"}, {}, "2"},
+        {"A:SUB", {"SUB\\"}, {}, "1"},
+        {"A:LONG*", {"Long name file.txt"}, {"LONGNA~1.TXT"}, "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -399,7 +407,7 @@ TYPED_TEST(EveryDrive, Listing) {
         ASSERT_FALSE(rows.empty());
         const std::string summary = rows.back();
         rows.pop_back();
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(rows, TypeParam::kind == fat && !c.fat_rows.empty() ? c.fat_rows : c.rows);
         const std::string head = std::string(c.count) + " File(s)  ";
         EXPECT_TRUE(summary.starts_with(head) && summary.ends_with(" bytes free")) << summary;
         if (free) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "disk/disk_error.hpp"
-#include "disk/fat/mtools.hpp"
 #include "disk/host_errors.hpp"
 
 namespace console {
@@ -49,20 +48,6 @@ UniqueFd open_for_writing(const DisketteImage& image) {
     if (image.device && ::ioctl(fd.get(), BLKROGET, &read_only) == 0 && read_only != 0)
         throw DiskError(err::permission_denied, image.subject);
     return fd;
-}
-
-DisketteDirectory read_directory(const DisketteImage& image, const std::vector<std::string>& dir,
-                                 bool everything) {
-    std::vector<std::string> args;
-    if (everything) args.emplace_back("-a");
-    args.insert(args.end(), {"-i", mtools::image, mtools::path(dir)});
-    const ProgramRun run = mtools::run({{"mdir", args}}, image.fd.get(), listing_bound);
-    if (!run.ok()) throw DiskError(mtools::failure_number(run), image.subject);
-    auto listing = parse_mdir(run.output);
-    if (!listing) throw DiskError(err::disk_media, image.subject);
-    // The tools found more than one place by that name: only an odd diskette does that.
-    if (listing->sections != 1) throw DiskError(err::bad_file_name, image.subject);
-    return std::move(*listing);
 }
 
 }  // namespace console

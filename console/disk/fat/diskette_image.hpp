@@ -1,20 +1,15 @@
-// A diskette while a disk service works on it: the image file or device opened, opened
-// again for writing, and its directories read through mdir. Apart from the volume so
-// that they read as the rules they carry out.
+// A diskette while a disk service works on it: the image file or device opened, and
+// opened again for writing. Apart from the volume so that it reads as the rules it
+// carries out.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
-#include "disk/fat/mdir_output.hpp"
 #include "sys/fd.hpp"
 
 namespace console {
-
-// A listing of the largest directory a FAT16 disk can hold fits well within this.
-inline constexpr std::size_t listing_bound = 16u << 20;
 
 struct DisketteImage {
     UniqueFd fd;  // for reading; lent to the tools that only read
@@ -30,11 +25,5 @@ DisketteImage open_diskette(const std::string& path, const std::string& subject)
 
 // The same diskette opened for writing: 70 when it is write-protected.
 UniqueFd open_for_writing(const DisketteImage& image);
-
-// The directory `dir` (short names from the root), hidden and system files included
-// when `everything`. A failing tool raises its number, output not in mdir's form 72,
-// and a name the tools take for more than one directory 64.
-DisketteDirectory read_directory(const DisketteImage& image, const std::vector<std::string>& dir,
-                                 bool everything);
 
 }  // namespace console

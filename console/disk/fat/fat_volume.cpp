@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
+#include "disk/case_fold.hpp"
 #include "disk/disk_error.hpp"
-#include "disk/fat/mdir_output.hpp"
+#include "disk/fat/fat_lock.hpp"
+#include "disk/fat/fat_soundness.hpp"
 #include "disk/fat/mtools.hpp"
 #include "disk/host_errors.hpp"
+#include "text/cp437.hpp"
 
 namespace console {
 namespace {
@@ -18,18 +22,143 @@ namespace {
 // A tool that changes the diskette says a few lines at most.
 constexpr std::size_t message_bound = 1u << 20;
 
+constexpr std::uint8_t lower_case_base = 0x08;
+constexpr std::uint8_t lower_case_extension = 0x10;
+
+std::string short_name_of(const fat::Entry& e) {
+    return cp437_to_utf8(e.short_name);
+}
+
+// The name the entry shows beside DOS: its long name, else its 8.3 name in the case its
+// flags give (as later systems and the tools show it).
+std::string shown_name(const fat::Entry& e) {
+    if (!e.long_name.empty()) return e.long_name;
+    std::string name = e.short_name;
+    const auto dot = name.find('.');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool extension = dot != std::string::npos && i > dot;
+        if ((e.case_flags & (extension ? lower_case_extension : lower_case_base)) != 0)
+            name[i] = fold_case(name[i]);
+    }
+    return cp437_to_utf8(name);
+}
+
+// An entry a directory holds for the rules: "." and ".." and the volume label are none.
+bool is_entry(const fat::Entry& e) {
+    return !e.dot() && !e.volume_label();
+}
+
+VolumeEntry entry_of(const fat::Entry& e) {
+    VolumeEntry entry;
+    entry.name = shown_name(e);
+    entry.short_name = short_name_of(e);
+    entry.directory = e.directory();
+    entry.read_only = e.read_only();
+    return entry;
+}
+
+// The entry of `d` whose 8.3 name is `key`, or -1.
+int find_entry(const fat::Directory& d, const std::string& key) {
+    for (std::size_t i = 0; i < d.entries.size(); ++i)
+        if (is_entry(d.entries[i]) && short_name_of(d.entries[i]) == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The directory `dir` (8.3 names from the root) in `c`: 76 when one is not there.
+int find_directory(const fat::Contents& c, const Dir& dir, const std::string& subject) {
+    int at = 0;
+    for (const auto& key : dir) {
+        const int e = find_entry(c.directories[static_cast<std::size_t>(at)], key);
+        if (e < 0 || !c.directories[static_cast<std::size_t>(at)]
+                          .entries[static_cast<std::size_t>(e)]
+                          .directory())
+            throw DiskError(err::path_not_found, subject);
+        at = c.directory_of(at, e);
+        if (at < 0) throw DiskError(err::path_not_found, subject);
+    }
+    return at;
+}
+
+std::u32string characters(std::string_view utf8) {
+    std::u32string out;
+    while (!utf8.empty()) {
+        char32_t c = 0;
+        const int n = decode_utf8(utf8, c);
+        if (n <= 0) {
+            out.push_back(0xFFFD);
+            utf8.remove_prefix(1);
+            continue;
+        }
+        out.push_back(c);
+        utf8.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// Whether the tools, which take a name as a pattern over long and 8.3 names alike with
+// case rules of their own beyond A-Z, could take `a` for `b`: when they are equal but for
+// the case of A-Z, or of as many characters differing only where both hold one beyond
+// ASCII.
+bool tools_could_confuse(std::string_view a, std::string_view b) {
+    if (equal_ignoring_case(a, b)) return true;
+    const std::u32string x = characters(a), y = characters(b);
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if ((x[i] < 0x80) != (y[i] < 0x80)) return false;
+        if (x[i] < 0x80 && fold_case(static_cast<char>(x[i])) != fold_case(static_cast<char>(y[i])))
+            return false;
+    }
+    return true;
+}
+
+// Whether `name` could be taken by the tools for an entry of `d` other than entry `self`.
+bool taken_by_another(const fat::Directory& d, const std::string& name, int self) {
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const fat::Entry& e = d.entries[i];
+        if (static_cast<int>(i) == self || !is_entry(e)) continue;
+        if (tools_could_confuse(name, short_name_of(e)) || tools_could_confuse(name, shown_name(e)))
+            return true;
+    }
+    return false;
+}
+
+// The entry keyed `key` in `dir` as it is now: 53 when it is gone. Every 8.3 name on the
+// way to it, and its own, must name nothing else to the tools (64), so that what they are
+// told reaches that entry alone.
+struct Place {
+    int dir = 0;
+    int entry = 0;
+};
+Place find_alone(const fat::Contents& c, const Dir& dir, const std::string& key,
+                 const std::string& subject) {
+    int at = 0;
+    for (const auto& part : dir) {
+        const auto& d = c.directories[static_cast<std::size_t>(at)];
+        const int e = find_entry(d, part);
+        if (e < 0) throw DiskError(err::path_not_found, subject);
+        if (taken_by_another(d, part, e)) throw DiskError(err::bad_file_name, subject);
+        at = c.directory_of(at, e);
+        if (at < 0) throw DiskError(err::path_not_found, subject);
+    }
+    const auto& d = c.directories[static_cast<std::size_t>(at)];
+    const int e = find_entry(d, key);
+    if (e < 0) throw DiskError(err::file_not_found, subject);
+    if (taken_by_another(d, key, e)) throw DiskError(err::bad_file_name, subject);
+    return {at, e};
+}
+
+// The file system as it is while the change holds its locks: 72 unless it is sound.
+fat::Contents read_sound(const UniqueFd& writable, const std::string& subject) {
+    fat::Contents now = fat::read_fat_image(writable.get(), subject);
+    if (!fat::check_soundness(now).empty()) throw DiskError(err::disk_media, subject);
+    return now;
+}
+
 // The tools' name of `name` in `dir`.
 std::string tools_path(Dir dir, const std::string& name) {
     dir.push_back(name);
     return mtools::path(dir);
-}
-
-VolumeEntry entry_of(const DisketteEntry& e) {
-    VolumeEntry entry;
-    entry.name = e.shown();
-    entry.short_name = e.short_name;
-    entry.directory = e.directory;
-    return entry;
 }
 
 // The number for a run of tools that change the diskette and failed.
@@ -42,7 +171,7 @@ int change_failure(const ProgramRun& run) {
 // The change on the diskette itself before the command is over, as the diskette system
 // wrote it: a diskette taken out of its drive next, or an image's stick unplugged, has it.
 void flush_to_diskette(const UniqueFd& writable, const std::string& subject) {
-    if (::fsync(writable.get()) != 0) raise_host_error(errno, subject);
+    if (::fdatasync(writable.get()) != 0) raise_host_error(errno, subject);
 }
 
 ProgramStep mren(const std::string& from, const std::string& to) {
@@ -50,13 +179,36 @@ ProgramStep mren(const std::string& from, const std::string& to) {
     return {"mren", {"-D", "sA", "-i", mtools::image, from, to}};
 }
 
-// A name for a moment's use, taken by nothing in `listing`.
-std::string temporary_name(const DisketteDirectory& listing) {
+// The case flags that make the 8.3 name `short_name` show as `typed`, the same name in
+// other letters: each part all in capitals or all in small letters. Nothing when a part
+// mixes them, which only a long name can show.
+std::optional<std::uint8_t> case_flags_for(std::string_view short_name, std::string_view typed) {
+    if (typed.size() != short_name.size()) return std::nullopt;
+    std::uint8_t flags = 0;
+    bool upper = false, lower = false, extension = false;
+    const auto close_part = [&]() -> bool {
+        if (upper && lower) return false;
+        if (lower) flags |= extension ? lower_case_extension : lower_case_base;
+        upper = lower = false;
+        return true;
+    };
+    for (const char c : typed) {
+        if (c == '.') {
+            if (!close_part()) return std::nullopt;
+            extension = true;
+        }
+        upper |= c >= 'A' && c <= 'Z';
+        lower |= c >= 'a' && c <= 'z';
+    }
+    if (!close_part()) return std::nullopt;
+    return flags;
+}
+
+// A name for a moment's use, taken by nothing in `d`.
+std::string temporary_name(const fat::Directory& d) {
     for (int n = 0;; ++n) {
         const std::string name = "~TWK" + std::to_string(n) + ".TMP";
-        if (std::none_of(listing.entries.begin(), listing.entries.end(),
-                         [&](const DisketteEntry& e) { return answers_to(entry_of(e), name); }))
-            return name;
+        if (!taken_by_another(d, name, -1)) return name;
     }
 }
 
@@ -65,105 +217,119 @@ std::string temporary_name(const DisketteDirectory& listing) {
 FatVolume::FatVolume(const std::string& path, std::string subject)
     : image_(open_diskette(path, subject)) {}
 
-const DisketteDirectory& FatVolume::directory(const Dir& dir, bool everything) {
-    if (!last_read_ || last_read_->dir != dir || last_read_->everything != everything)
-        last_read_ = Read{dir, everything, read_directory(image_, dir, everything)};
-    return last_read_->listing;
+const fat::Contents& FatVolume::contents() {
+    if (!contents_) contents_ = fat::read_fat_image(image_.fd.get(), image_.subject);
+    return *contents_;
 }
 
 void FatVolume::list(const Dir& dir, const EntryVisitor& each) {
-    // As DOS's DIR did, hidden and system files are not listed.
-    for (const auto& e : directory(dir, false).entries)
-        each(entry_of(e));
+    const fat::Contents& c = contents();
+    // As DOS's DIR did: the 8.3 names, hidden and system files left out.
+    for (const fat::Entry& e :
+         c.directories[static_cast<std::size_t>(find_directory(c, dir, image_.subject))].entries) {
+        if (!is_entry(e) || e.hidden() || e.system()) continue;
+        VolumeEntry entry = entry_of(e);
+        entry.name = entry.short_name;
+        each(entry);
+    }
+}
+
+unsigned long long FatVolume::bytes_free(const Dir&) {
+    return contents().bytes_free();
 }
 
 std::vector<VolumeEntry> FatVolume::matching(const Dir& dir, const std::string& name) {
+    const fat::Contents& c = contents();
     std::vector<VolumeEntry> found;
-    for (const auto& e : directory(dir, true).entries) {
+    for (const fat::Entry& e :
+         c.directories[static_cast<std::size_t>(find_directory(c, dir, image_.subject))].entries) {
+        if (!is_entry(e)) continue;
         VolumeEntry entry = entry_of(e);
         if (answers_to(entry, name)) found.push_back(std::move(entry));
     }
     return found;
 }
 
-// The tools take a name as a pattern, with their own case rules: on an odd diskette a
-// short name could match a second entry, and a delete would take both. They are asked
-// first what the name stands for.
-void FatVolume::check_alone(const Dir& dir, const VolumeEntry& entry) {
-    Dir inside = dir;
-    inside.push_back(entry.key());
-    const DisketteDirectory seen = read_directory(image_, inside, true);
-    if (!entry.directory &&
-        (seen.entries.size() != 1 || seen.entries.front().short_name != entry.key()))
-        throw DiskError(err::bad_file_name, image_.subject);
-}
-
-void FatVolume::write_with_tools(std::vector<ProgramStep> steps) {
-    const UniqueFd writable = open_for_writing(image_);
-    last_read_.reset();
-    const ProgramRun run = mtools::run(std::move(steps), writable.get(), message_bound);
-    if (!run.ok()) throw DiskError(change_failure(run), image_.subject);
-    flush_to_diskette(writable, image_.subject);
-}
-
 UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
-    check_alone(dir, file);
-    // A file is never larger than the diskette that holds it.
-    const ProgramRun run =
-        mtools::run({{"mtype", {"-i", mtools::image, tools_path(dir, file.key())}}},
-                    image_.fd.get(), std::max<unsigned long long>(image_.bytes, 1));
-    if (!run.ok()) throw DiskError(mtools::failure_number(run), image_.subject);
+    const fat::Contents& c = contents();
+    const auto& d = c.directories[static_cast<std::size_t>(find_directory(c, dir, image_.subject))];
+    const int e = find_entry(d, file.key());
+    if (e < 0) throw DiskError(err::file_not_found, image_.subject);
+    const fat::Entry& entry = d.entries[static_cast<std::size_t>(e)];
+    if (entry.directory()) throw DiskError(err::path_access, image_.subject);
+    const std::string bytes = fat::read_file(image_.fd.get(), c, entry, image_.subject);
     UniqueFd content(::memfd_create("diskette-file", MFD_CLOEXEC));
-    if (!content || !write_all(content.get(), run.output) ||
-        ::lseek(content.get(), 0, SEEK_SET) != 0)
+    if (!content || !write_all(content.get(), bytes) || ::lseek(content.get(), 0, SEEK_SET) != 0)
         raise_host_error(errno, image_.subject);
     return content;
 }
 
+void FatVolume::write_with_tools(const UniqueFd& writable, std::vector<ProgramStep> steps) {
+    contents_.reset();
+    const ProgramRun run = mtools::run(std::move(steps), writable.get(), message_bound);
+    if (!run.ok()) throw mtools::failure(run, change_failure(run), image_.subject);
+    flush_to_diskette(writable, image_.subject);
+}
+
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
-    check_alone(dir, file);
-    write_with_tools({{"mdel", {"-i", mtools::image, tools_path(dir, file.key())}}});
+    const std::string& subject = image_.subject;
+    const UniqueFd writable = open_for_writing(image_);
+    const fat::ImageLock lock(writable.get(), subject);
+    const fat::Contents now = read_sound(writable, subject);
+    const Place at = find_alone(now, dir, file.key(), subject);
+    if (now.directories[static_cast<std::size_t>(at.dir)]
+            .entries[static_cast<std::size_t>(at.entry)]
+            .directory())
+        throw DiskError(err::path_access, subject);
+    write_with_tools(writable, {{"mdel", {"-i", mtools::image, tools_path(dir, file.key())}}});
 }
 
 void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
                        const std::string& name) {
     const std::string& subject = image_.subject;
-    const bool case_only = from == to && answers_to(entry, name);
-    check_alone(from, entry);
-    // By the tools' own rules the new name may still name something (a directory, which
-    // they would move the file into): they are asked too.
-    const std::string target_path = tools_path(to, name);
-    const ProgramRun seen = mtools::run({{"mdir", {"-a", "-i", mtools::image, target_path}}},
-                                        image_.fd.get(), listing_bound);
-    if (seen.ok()) {
-        const auto listing = parse_mdir(seen.output);
-        const bool only_itself =
-            case_only && listing && listing->sections == 1 &&
-            (entry.directory ||
-             (listing->entries.size() == 1 && listing->entries.front().short_name == entry.key()));
-        if (!only_itself) throw DiskError(err::file_exists, subject);
-    }
+    const UniqueFd writable = open_for_writing(image_);
+    const fat::ImageLock lock(writable.get(), subject);
+    const fat::Contents now = read_sound(writable, subject);
+    const Place at = find_alone(now, from, entry.key(), subject);
+    const int to_dir = to == from ? at.dir : find_directory(now, to, subject);
+    if (!to.empty()) find_alone(now, Dir(to.begin(), to.end() - 1), to.back(), subject);
+    // The tools would move the entry into a directory of the new name, or skip a name taken
+    // by their own case rules: a name anything but the entry itself answers to is taken.
+    const auto& target = now.directories[static_cast<std::size_t>(to_dir)];
+    if (taken_by_another(target, name, to_dir == at.dir ? at.entry : -1))
+        throw DiskError(err::file_exists, subject);
 
     const std::string source_path = tools_path(from, entry.key());
-    if (!case_only) return write_with_tools({mren(source_path, target_path)});
-    // The tools refuse a name that differs only in case from the file's own: the file
-    // goes through a name of the moment, both steps in one run that finishes even when
-    // this program is ended between them.
-    const std::string between = tools_path(from, temporary_name(directory(from, true)));
-    const UniqueFd writable = open_for_writing(image_);
-    last_read_.reset();
+    const std::string target_path = tools_path(to, name);
+    const bool case_only = from == to && answers_to(entry, name);
+    if (!case_only) return write_with_tools(writable, {mren(source_path, target_path)});
+    const fat::Entry& record = now.directories[static_cast<std::size_t>(at.dir)]
+                                   .entries[static_cast<std::size_t>(at.entry)];
+    if (record.long_name.empty()) {
+        // An 8.3 name in other letters is its record's case flags, which the tools keep as
+        // they were whatever the name they are given: the one byte is written here.
+        if (const auto flags = case_flags_for(short_name_of(record), name)) {
+            const auto byte = static_cast<char>(
+                (record.case_flags & ~(lower_case_base | lower_case_extension)) | *flags);
+            contents_.reset();
+            if (::pwrite(writable.get(), &byte, 1, static_cast<off_t>(record.offset + 12)) != 1)
+                raise_host_error(errno, subject);
+            return flush_to_diskette(writable, subject);
+        }
+    }
+    // The tools refuse a name that differs only in case from the file's own: the file goes
+    // through a name of the moment, both steps in one run that finishes even when this
+    // program is ended between them.
+    const std::string between = tools_path(from, temporary_name(target));
+    contents_.reset();
     const ProgramRun run = mtools::run({mren(source_path, between), mren(between, target_path)},
                                        writable.get(), message_bound);
     if (run.ok()) return flush_to_diskette(writable, subject);
     if (run.succeeded == 1) {
         mtools::run({mren(between, tools_path(from, entry.name))}, writable.get(), message_bound);
-        ::fsync(writable.get());
+        ::fdatasync(writable.get());
     }
-    throw DiskError(change_failure(run), subject);
-}
-
-unsigned long long FatVolume::bytes_free(const Dir& dir) {
-    return directory(dir, false).bytes_free;
+    throw mtools::failure(run, change_failure(run), subject);
 }
 
 }  // namespace console

@@ -1,8 +1,8 @@
-// A drive that is a FAT diskette (an image file or a diskette drive's device), its
-// directories read and changed by the diskette tools (mtools.hpp). Every entry is handed
-// to the tools by its 8.3 name, which holds none of their pattern characters (`*`, `?`,
-// `[`), and the tools are asked first what that name stands for, so a change can never
-// reach more than the entry the rules picked. Nothing is written before every check.
+// A drive that is a FAT diskette (an image file or a diskette drive's device). What it
+// holds is read from its bytes (fat_image_reader.hpp), once per service call; a change is
+// made by the diskette tools (mtools.hpp), each entry handed to them by its 8.3 name,
+// and only after the file system, read afresh under the locks emulators take, is found
+// sound (fat_soundness.hpp) and the entry is there and cannot be taken for another.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk/fat/diskette_image.hpp"
+#include "disk/fat/fat_image_reader.hpp"
 #include "disk/volume.hpp"
 #include "sys/run_program.hpp"
 
@@ -20,14 +21,15 @@ class FatVolume : public Volume {
     // The diskette at `path`: 71 when there is none.
     FatVolume(const std::string& path, std::string subject);
 
-    // What is read, each directory through one run of mdir.
+    // What is read, from the diskette's bytes: 72 when it holds no FAT file system. The
+    // listing shows each entry's 8.3 name, as the diskette system saw it.
     void list(const Dir& dir, const EntryVisitor& each) override;
     unsigned long long bytes_free(const Dir& dir) override;
     std::vector<VolumeEntry> matching(const Dir& dir, const std::string& name) override;
-    // 53 when the tools find nothing by its name.
     UniqueFd open_read(const Dir& dir, const VolumeEntry& file) override;
 
-    // What changes the diskette: 70 when it is write-protected.
+    // What changes the diskette: 70 when it is write-protected, 71 when another program
+    // holds it locked, 72 when its file system is not sound, and nothing written then.
     void remove(const Dir& dir, const VolumeEntry& file) override;
     // A change of case only goes through a name of the moment, as the tools refuse it.
     void rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
@@ -36,19 +38,11 @@ class FatVolume : public Volume {
     bool dos_names() const override { return true; }
 
   private:
-    // `dir` as mdir lists it, hidden and system files too when `everything`; the last one
-    // read is kept, the diskette being unchanged until a service's one change.
-    const DisketteDirectory& directory(const Dir& dir, bool everything);
-    void check_alone(const Dir& dir, const VolumeEntry& entry);
-    void write_with_tools(std::vector<ProgramStep> steps);
+    const fat::Contents& contents();
+    void write_with_tools(const UniqueFd& writable, std::vector<ProgramStep> steps);
 
     DisketteImage image_;
-    struct Read {
-        Dir dir;
-        bool everything = false;
-        DisketteDirectory listing;
-    };
-    std::optional<Read> last_read_;
+    std::optional<fat::Contents> contents_;
 };
 
 }  // namespace console

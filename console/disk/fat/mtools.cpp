@@ -102,4 +102,10 @@ int failure_number(const ProgramRun& run) {
     return err::disk_media;
 }
 
+DiskError failure(const ProgramRun& run, int number, const std::string& subject) {
+    if (run.start_errno == ENOENT)
+        return DiskError(number, subject, "Install the Debian package mtools.");
+    return DiskError(number, subject);
+}
+
 }  // namespace console::mtools

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_error.hpp"
 #include "sys/run_program.hpp"
 
 namespace console::mtools {
@@ -26,5 +27,9 @@ ProgramRun run(std::vector<ProgramStep> steps, int image_fd, std::size_t max_out
 // diskette that is write-protected 70, without a medium 71, full 61, unreadable 57,
 // anything else (no FAT file system, a damaged one) 72.
 int failure_number(const ProgramRun& run);
+
+// The error for a run that did not succeed, numbered `number`; where the tools are not
+// installed, with the hint that names their Debian package.
+DiskError failure(const ProgramRun& run, int number, const std::string& subject);
 
 }  // namespace console::mtools

@@ -1,0 +1,214 @@
+// A FAT diskette drive through the disk services, at what only it has: nothing written to a
+// file system that is not sound, or to an image another program holds locked; entries by
+// their 8.3 names, and never one the tools could take for another; the read-only attribute.
+// Every refusal leaves the image's bytes as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disk/disk.hpp"
+#include "disk/disk_error.hpp"
+#include "disk/fat/fat_volume.hpp"
+#include "error_of.hpp"
+#include "fat_image.hpp"
+#include "sys/fd.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using console::Disk;
+using console::DriveTable;
+using testing_support::error_of;
+using testing_support::FatImage;
+
+class FatDrive : public ::testing::Test {
+  public:
+    FatDrive() : image(tmp.path() / "a.img") {
+        image.put("H.TXT", "hello");
+        image.put("BIG.BIN", std::string(3000, 'b'));
+        image.mkdir("SUB");
+        image.put("SUB/INNER.TXT", "inner");
+        image.put("REPORT.WKS", "report");
+        h = image.start_cluster("H       TXT");
+        big = image.start_cluster("BIG     BIN");
+        sub = image.start_cluster("SUB        ");
+        big_last = big;
+        while (image.fat_entry(big_last) < 0xFF8)
+            big_last = image.fat_entry(big_last);
+    }
+
+    Disk disk() const {
+        DriveTable table((tmp.path()).string());
+        table.map_diskette('A', image.str());
+        return Disk(std::move(table));
+    }
+
+    std::vector<std::string> listing(std::string_view pattern) const {
+        std::vector<std::string> rows;
+        disk().list_files(pattern, {80, [&](std::string_view row) {
+                                        std::string r(row);
+                                        while (!r.empty() && r.back() == ' ')
+                                            r.pop_back();
+                                        rows.push_back(r);
+                                    }});
+        return rows;
+    }
+
+    // The number erase and rename of `name` give, each on its own.
+    std::pair<int, int> erase_and_rename(const std::string& name) const {
+        return {error_of([&] { disk().delete_file("A:" + name); }),
+                error_of([&] { disk().rename_file("A:" + name, "A:NEWNAME.TXT"); })};
+    }
+
+    testing_support::TempDir tmp;
+    FatImage image;
+    std::uint32_t h = 0, big = 0, sub = 0, big_last = 0;
+};
+
+// The damages a write would make worse, and names nothing may act on: erase and rename
+// say "Disk is probably bad." and not one byte of the image changes. The listing still
+// reads the diskette.
+TEST_F(FatDrive, NothingIsWrittenToADisketteThatIsNotSound) {
+    const struct {
+        const char* name;
+        std::function<void(FatDrive&)> damage;
+    } cases[] = {
+        {"a chain into a free cluster", [](FatDrive& t) { t.image.set_fat_entry(t.big + 2, 0); }},
+        {"a loop", [](FatDrive& t) { t.image.set_fat_entry(t.big_last, t.big); }},
+        {"a start cluster of 1",
+         [](FatDrive& t) { t.image.write_le(t.image.record("BIG     BIN") + 26, 1, 2); }},
+        {"a chain into a subdirectory's cluster",
+         [](FatDrive& t) { t.image.set_fat_entry(t.big_last, t.sub); }},
+        {"cross-linked files",
+         [](FatDrive& t) {
+             t.image.set_fat_entry(t.h, 0);
+             t.image.write_le(t.image.record("H       TXT") + 26, t.big_last, 2);
+         }},
+        {"a long name with a line feed and a made-up row",
+         [](FatDrive& t) {
+             t.image.put("safe.txt_VICTIM   DAT         6 2026-12-25  12.00  VICTIM.DAT", "s");
+             t.image.replace_in_long_names(u'_', u'\n');
+         }},
+        {"a long name with an escape",
+         [](FatDrive& t) {
+             t.image.put("Escape_[2J here.txt", "s");
+             t.image.replace_in_long_names(u'_', u'\x1b');
+         }},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        c.damage(*this);
+        const std::string before = image.bytes();
+        for (const char* name : {"REPORT.WKS", "BIG.BIN", "SUB\\INNER.TXT"})
+            EXPECT_EQ(erase_and_rename(name), std::make_pair(72, 72)) << name;
+        EXPECT_EQ(image.bytes(), before);
+        EXPECT_FALSE(listing("A:").empty());
+    }
+}
+
+// What the listing shows is each entry's 8.3 name, as the diskette system saw it: a long
+// name holding a line feed forges no row, and every name shown names its entry back.
+TEST_F(FatDrive, ListingShowsThe83NamesAndNoForgedRow) {
+    image.put("VICTIM.DAT", "victim");
+    image.put("safe.txt_VICTIM   DAT         6 2026-12-25  12.00  VICTIM.DAT", "safe");
+    image.replace_in_long_names(u'_', u'\n');
+    const auto rows = listing("A:");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "BIG.BIN       H.TXT         REPORT.WKS    SAFETX~1.DAT  SUB\\");
+    EXPECT_EQ(rows[1], "VICTIM.DAT");
+}
+
+// A change of case only of an 8.3 name makes it show as typed: its record's case flags
+// (which later systems write, and the tools keep as they were), no long name; a name that
+// mixes capitals and small letters in one part gets a long name.
+TEST_F(FatDrive, CaseOnlyChangeOfAn83NameShowsAsTyped) {
+    const struct {
+        const char* flags;  // of REPORT.WKS before
+        const char* typed;
+        const char* shown;
+        bool long_name;
+    } cases[] = {
+        {"\x18", "REPORT.WKS", "REPORT.WKS", false},
+        {"\x00", "report.wks", "report.wks", false},
+        {"\x00", "REPORT.wks", "REPORT.wks", false},
+        {"\x18", "Report.wks", "Report.wks", true},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        image.write(0, pristine);
+        const auto at = image.record("REPORT  WKS");
+        image.write(at + 12, std::string(c.flags, 1));
+        EXPECT_EQ(
+            error_of([&] { disk().rename_file("A:REPORT.WKS", std::string("A:") + c.typed); }), 0);
+        const auto names = image.names();
+        EXPECT_EQ(names.count(c.shown), 1u);
+        EXPECT_EQ(names.size(), 5u);
+        EXPECT_EQ(image.read(c.shown), "report");
+        EXPECT_EQ(image.read_le(image.record("REPORT  WKS") - 21, 1) == 0x0F, c.long_name);
+        std::string report;
+        EXPECT_TRUE(image.clean(report)) << report;
+    }
+}
+
+// Another entry whose long name the tools would take for the 8.3 name of the one picked:
+// they would act on both, so nothing is done.
+TEST_F(FatDrive, NothingDoneWhereTheToolsCouldTakeTheNameForAnother) {
+    image.put("Xeport.wks", "another");  // its long name made "Report.wks" next
+    image.replace_in_long_names(u'X', u'R');
+    const std::string before = image.bytes();
+    EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(64, 64));
+    EXPECT_EQ(image.bytes(), before);
+}
+
+// The FAT read-only attribute is the entry's read-only flag; such a file can be renamed.
+TEST_F(FatDrive, ReadOnlyAttributeIsTheEntrysFlag) {
+    image.attrib("REPORT.WKS", "+r");
+    console::FatVolume volume(image.str(), "A:REPORT.WKS");
+    const auto found = volume.matching({}, "REPORT.WKS");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].read_only);
+    EXPECT_FALSE(volume.matching({}, "H.TXT").at(0).read_only);
+    EXPECT_EQ(error_of([&] { disk().rename_file("A:REPORT.WKS", "A:KEPT.WKS"); }), 0);
+    EXPECT_EQ(image.read("KEPT.WKS"), "report");
+}
+
+bool ofd_lock(int fd, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// An image an emulator holds locked, by either kind of lock, is not changed: "Disk not
+// ready."; it can still be listed.
+TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
+    const struct {
+        const char* kind;
+        std::function<bool(int)> hold;
+    } holders[] = {
+        {"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+        {"OFD lock", [](int fd) { return ofd_lock(fd, F_WRLCK); }},
+    };
+    const std::string before = image.bytes();
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.kind);
+        const console::UniqueFd theirs(::open(image.str().c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(holder.hold(theirs.get()));
+        EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(71, 71));
+        EXPECT_EQ(image.bytes(), before);
+        EXPECT_FALSE(listing("A:").empty());
+    }
+    // Let go, the same change is made.
+    EXPECT_EQ(error_of([&] { disk().delete_file("A:REPORT.WKS"); }), 0);
+    EXPECT_EQ(image.read("REPORT.WKS"), "<missing>");
+}
+
+}  // namespace
