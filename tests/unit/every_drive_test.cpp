@@ -389,7 +389,7 @@ TYPED_TEST(EveryDrive, Listing) {
          {column("A1.TXT") + column("A[1].TXT") + column("EMPTY\\") + "Long name file.txt",
           column("MORE\\") + column("REPORT.WKS") + "SUB\\"},
          {fat_column("A1.TXT") + fat_column("A_1_~1.TXT") + fat_column("EMPTY\\") +
-              fat_column("LONGNA~1.TXT") + fat_column("MORE\\"),
+              fat_column("LONGNA~1.TXT") + "MORE\\",
           fat_column("REPORT.WKS") + "SUB\\"},
          "7"},
         {"a:*.txt",
