@@ -4,16 +4,28 @@
 // screen with its 25-character field, which echoes keys; Escape or Enter go back to the
 // menu, "q" ends it. ncurses sends only what changed, so it is a fair yardstick.
 #include <curses.h>
+#include <langinfo.h>
 #include <locale.h>
+#include <string.h>
 
 enum { screen_columns = 40, screen_rows = 25, field_length = 25 };
 enum { pair_frame = 1, pair_text = 2 };
 
-static const char* const frame_top = " ╔════════════════════════════════════╗";
-static const char* const frame_side = " ║                                    ║";
-static const char* const frame_bottom = " ╚════════════════════════════════════╝";
-static const char* const menu_title = " ║      The Tarnwick Spreadsheet      ║";
-static const char* const erase_title = " ║           Erase a file             ║";
+// The frame as the programs draw it in a UTF-8 locale, and with their ASCII stand-ins
+// outside one, so that ncurses draws the very screen ours does.
+static const char* frame_top = " ╔════════════════════════════════════╗";
+static const char* frame_side = " ║                                    ║";
+static const char* frame_bottom = " ╚════════════════════════════════════╝";
+static const char* menu_title = " ║      The Tarnwick Spreadsheet      ║";
+static const char* erase_title = " ║           Erase a file             ║";
+
+static void ascii_frame(void) {
+    frame_top = " +====================================+";
+    frame_side = " |                                    |";
+    frame_bottom = " +====================================+";
+    menu_title = " |      The Tarnwick Spreadsheet      |";
+    erase_title = " |           Erase a file             |";
+}
 
 static const char* const menu_items[] = {
     " F  - Format a disk",
@@ -77,6 +89,7 @@ static void erase_screen_field(void) {
 
 int main(void) {
     setlocale(LC_ALL, "");
+    if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0) ascii_frame();
     initscr();
     cbreak();
     noecho();

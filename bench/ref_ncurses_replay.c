@@ -20,8 +20,22 @@ static int ansi(int pc) {
     return swap_pc_ansi(pc);
 }
 
-static int pair_of(int fg, int bg) {
-    return 1 + fg * 16 + bg;
+// Colour pairs made as the walk first uses them: a terminal of 8 colours may have no
+// more than 64 pairs. There, a bright foreground is its base colour in bold, as ours.
+static short pairs[16][16];
+static short pairs_made;
+
+static attr_t attributes_of(int fg, int bg, short* pair) {
+    const int eight = COLORS < 16;
+    if (eight) fg &= 15, bg &= 7;
+    const int base_fg = eight ? fg & 7 : fg;
+    if (!pairs[base_fg][bg] && pairs_made + 1 < COLOR_PAIRS) {
+        pairs[base_fg][bg] = ++pairs_made;
+        init_pair(pairs_made, (short)(eight ? ansi(base_fg) & 7 : ansi(base_fg)),
+                  (short)(eight ? ansi(bg) & 7 : ansi(bg)));
+    }
+    *pair = pairs[base_fg][bg];
+    return eight && fg >= 8 ? A_BOLD : A_NORMAL;
 }
 
 // One recorded screen drawn into stdscr; false at the end of the walk.
@@ -45,7 +59,9 @@ static int draw_next(FILE* walk) {
             if (sscanf(colours + 2 * c, "%1x%1x", &fg, &bg) != 2) fg = 7, bg = 0;
             wchar_t glyph[2] = {cells[c], 0};
             cchar_t cell;
-            setcchar(&cell, glyph, A_NORMAL, (short)pair_of((int)fg, (int)bg), NULL);
+            short pair = 0;
+            const attr_t attributes = attributes_of((int)fg, (int)bg, &pair);
+            setcchar(&cell, glyph, attributes, pair, NULL);
             mvadd_wch(r, c, &cell);
         }
     }
@@ -64,10 +80,6 @@ int main(int argc, char** argv) {
     noecho();
     nonl();
     start_color();
-    for (int fg = 0; fg < 16; ++fg)
-        for (int bg = 0; bg < 16; ++bg)
-            init_pair((short)pair_of(fg, bg), (short)(COLORS >= 16 ? ansi(fg) : ansi(fg) & 7),
-                      (short)(COLORS >= 16 ? ansi(bg) : ansi(bg) & 7));
     while (draw_next(walk)) {
         refresh();
         if (getch() == ERR) break;

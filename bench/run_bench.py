@@ -15,7 +15,9 @@ shared machine moves the spread, not the verdict.
 import argparse
 import codecs
 import fcntl
+import json
 import os
+import random
 import re
 import select
 import shutil
@@ -652,6 +654,53 @@ class GreedyEncoder:
         return cost
 
 
+# What the programs ask the terminal with their first frame (its version and device
+# attributes), not counted as frame bytes.
+TERMINAL_REQUESTS = b"\x1b[>q\x1b[>c\x1b[c"
+
+
+def requests_in(output):
+    return len(TERMINAL_REQUESTS) * bytes(output).count(TERMINAL_REQUESTS)
+
+
+# The terminal families the programs know, each walked.
+FAMILIES = ("xterm-256color", "screen-256color", "tmux-256color", "linux", "vt100", "vt220",
+            "ansi")
+
+
+def term_erases_in_colour(term):
+    """As the programs take a terminal by its name (the bench's terminal answers no
+    request): the screen family, the DEC family and ansi erase to their own colour."""
+    base = term.split("-")[0]
+    return not (base.startswith("screen") or (base[:2] == "vt" and base[2:3].isdigit())
+                or base == "ansi")
+
+
+def strict_floor(before, after, erases_in_colour):
+    """The bytes no encoder can go below to bring a terminal from snapshot `before` (None:
+    nothing known) to `after`: every changed glyph, and per run of changed blanks in one
+    background one erase (3 bytes, or a byte per blank where fewer) where the terminal
+    erases in the colour in effect, else a byte per blank. No move and no colour counted."""
+    cells, _ = after
+    total = 0
+    for r, line in enumerate(cells):
+        run = 0
+        for c, cell in enumerate(line + [None]):
+            old = before[0][r][c] if before is not None and cell is not None else None
+            changed = cell is not None and cell != old
+            if changed and cell[0] == " " and (run == 0 or line[c - 1][2] == cell[2]):
+                run += 1
+                continue
+            if run:
+                total += min(run, 3) if erases_in_colour else run
+                run = 0
+            if changed and cell[0] == " ":
+                run = 1
+            elif changed:
+                total += utf8_length(cell[0])
+    return total
+
+
 # --- The measures. ---
 
 
@@ -748,7 +797,7 @@ class Bench:
         p = self.started_menu(name)
         try:
             p.quiet()
-            figures["first"] = p.received
+            figures["first"] = p.received - requests_in(p.output)
             self.frames.setdefault(name, bytes(p.output))
             p.send(b"e")
             if p.wait_texts(ERASE_TEXTS) is None:
@@ -769,7 +818,7 @@ class Bench:
         p = self.started_menu(name, {"TERM": NO_REPEAT_TERM})
         try:
             p.quiet()
-            figures["first plain"] = p.received
+            figures["first plain"] = p.received - requests_in(p.output)
         finally:
             p.stop()
         # Only characters of one byte are repeated (tmux repeats no other): the frames
@@ -777,7 +826,7 @@ class Bench:
         p = self.started_menu(name, {"LANG": "C"})
         try:
             p.quiet()
-            figures["first ascii"] = p.received
+            figures["first ascii"] = p.received - requests_in(p.output)
         finally:
             p.stop()
         return figures
@@ -829,8 +878,12 @@ class Bench:
                              "<= 519 B", check("first", lambda o: o <= 519)))
         self.rows.append(Row(f"bytes, first menu frame, TERM={NO_REPEAT_TERM}",
                              figure(ours, "first plain", count),
-                             figure(ref, "first plain", count) + " (ncurses)", "<= 519 B",
-                             check("first plain", lambda o: o <= 519)))
+                             figure(ref, "first plain", count) + " (ncurses)", "<= ncurses",
+                             isinstance(ref, dict) and check("first plain",
+                                                             lambda o: o <= ref["first plain"])))
+        self.rows.append(Row("bytes, the requests to the terminal sent with the first frame",
+                             f"{len(TERMINAL_REQUESTS)} B", "-", "-", None,
+                             "not counted in the first frame's rows"))
         self.rows.append(Row("bytes, one echoed key in a field",
                              figure(ours, "echo", count), figure(ref, "echo", count) + " (ncurses)",
                              "<= 8 B", check("echo", lambda o: o <= 8)))
@@ -844,20 +897,21 @@ class Bench:
                              figure(ours, "latency", worst),
                              figure(ref, "latency", worst) + " (ncurses)", "-", None))
 
-    # Every screen change of a walk through the five commands: ours, ncurses showing the
-    # same screens, and the greedy encoder's count from one screen to the next.
-    def walk(self):
-        p = self.started_menu("vorminex")
+    # Every screen change of a walk through the five commands, on one terminal family:
+    # ours, ncurses showing the same screens, the strict floor and the greedy encoder's
+    # count from one screen to the next.
+    def walk_on(self, term):
+        p = self.started_menu("vorminex", {"TERM": term})
         ours, screens = [], []
         try:
             p.quiet()
-            ours.append(p.received)
+            ours.append(p.received - requests_in(p.output))
             screens.append(p.screen.snapshot())
             for keys, text, what in WALK:
                 before = p.received
                 p.send(keys.encode())
                 if text and p.wait_texts((text,)) is None:
-                    raise Unavailable(f"walk, {what}: no \"{text}\": {p.shown()}")
+                    raise Unavailable(f"walk on {term}, {what}: no \"{text}\": {p.shown()}")
                 p.quiet(0.1)
                 ours.append(p.received - before)
                 screens.append(p.screen.snapshot())
@@ -873,7 +927,8 @@ class Bench:
                     f.write("".join(f"{fg if fg is not None else 7:x}{bg if bg is not None else 0:x}"
                                     for _, fg, bg in line) + "\n")
         ref = []
-        r = self.start("ref_ncurses_replay", args=(walk_file,))
+        r = PtyProgram([self.program("ref_ncurses_replay"), walk_file], self.workdir,
+                       {"TERM": term})
         try:
             r.quiet()
             ref.append(r.received)
@@ -883,35 +938,65 @@ class Bench:
                 r.quiet(0.1)
                 ref.append(r.received - before)
                 if text and not r.screen.contains(text):
-                    raise Unavailable(f"ncurses replay, {what}: no \"{text}\": {r.shown()}")
+                    raise Unavailable(f"ncurses replay on {term}, {what}: no \"{text}\": "
+                                      f"{r.shown()}")
         finally:
             r.stop()
 
         greedy_encoder = GreedyEncoder(ROWS, COLUMNS)
         greedy = [greedy_encoder.encode(s) for s in screens]
         greedy[0] += len("\x1b[?1049h")  # the switch the first frame makes, as ours does
-
+        erases = term_erases_in_colour(term)
+        floor = [strict_floor(before, after, erases)
+                 for before, after in zip([None] + screens[:-1], screens)]
         names = ["first menu frame"] + [what for _, _, what in WALK]
-        detail = []
-        for name, o, n, g in zip(names, ours, ref, greedy):
-            detail.append((name, f"{o} B", f"{n} B", f"{g} B", f"{o / g:.2f}" if g else "-"))
-        detail.append(("whole walk", f"{sum(ours)} B", f"{sum(ref)} B", f"{sum(greedy)} B",
-                       f"{sum(ours) / sum(greedy):.2f}"))
-        self.details.append((f"Bytes of every screen change of the walk (TERM={BASE_ENV['TERM']})",
-                             ("screen change", "ours", "ncurses", "greedy", "ours / greedy"),
-                             detail))
-        by_name = dict(zip(names, ours))
-        ncurses_by_name = dict(zip(names, ref))
-        for change in ("menu to erase screen", "menu to rename screen"):
-            self.rows.append(Row(f"bytes, {change}", f"{by_name[change]} B",
-                                 f"{ncurses_by_name[change]} B (ncurses)", "<= 90 B",
-                                 by_name[change] <= 90))
-        worst = max(range(len(ours)), key=lambda i: ours[i] / greedy[i] if greedy[i] else 0)
-        ratio = ours[worst] / greedy[worst]
-        self.rows.append(Row(f"bytes, walk through the five commands ({len(ours)} frames)",
-                             f"{sum(ours)} B, worst {ratio:.2f} x greedy ({names[worst]})",
-                             f"{sum(ref)} B (ncurses); {sum(greedy)} B (greedy)",
-                             "each <= 1.3 x greedy", ratio <= 1.3))
+        return names, ours, ref, floor, greedy
+
+    def walk(self):
+        summary = []
+        for term in FAMILIES:
+            try:
+                names, ours, ref, floor, greedy = self.walk_on(term)
+            except Unavailable as e:
+                self.rows.append(Row(f"bytes, walk, TERM={term}", "n/a", "n/a", "-", False, str(e)))
+                continue
+            over = [n for n, o, r in zip(names, ours, ref) if o > r]
+            ratio = sum(ours) / sum(floor)
+            worst = max(range(len(ours)), key=lambda i: ours[i] / floor[i] if floor[i] else 0)
+            self.rows.append(Row(
+                f"bytes, walk of {len(ours)} screen changes, TERM={term}",
+                f"{sum(ours)} B, {ratio:.2f} x floor"
+                + (f"; over ncurses: {', '.join(over)}" if over else ""),
+                f"{sum(ref)} B (ncurses); {sum(floor)} B (floor)",
+                "each <= ncurses, whole <= 1.25 x floor", not over and ratio <= 1.25))
+            by_name = dict(zip(names, zip(ours, ref, floor)))
+            width = by_name["menu to directory screen"]
+            back = by_name["listing to menu"]
+            summary.append((term, f"{sum(ours)} B", f"{sum(ref)} B", f"{sum(floor)} B",
+                            f"{ratio:.2f}", f"{width[0]} / {width[1]} / {width[2]} B",
+                            f"{back[0]} / {back[1]} / {back[2]} B",
+                            f"{names[worst]} {ours[worst] / floor[worst]:.2f}"))
+            if term == BASE_ENV["TERM"]:
+                detail = []
+                for name, o, n, fl, g in zip(names, ours, ref, floor, greedy):
+                    detail.append((name, f"{o} B", f"{n} B", f"{fl} B", f"{g} B",
+                                   f"{o / fl:.2f}" if fl else "-"))
+                detail.append(("whole walk", f"{sum(ours)} B", f"{sum(ref)} B", f"{sum(floor)} B",
+                               f"{sum(greedy)} B", f"{ratio:.2f}"))
+                self.details.append((f"Bytes of every screen change of the walk (TERM={term})",
+                                     ("screen change", "ours", "ncurses", "floor", "greedy",
+                                      "ours / floor"), detail))
+                ours_by_name = dict(zip(names, ours))
+                ref_by_name = dict(zip(names, ref))
+                for change in ("menu to erase screen", "menu to rename screen"):
+                    self.rows.append(Row(f"bytes, {change}", f"{ours_by_name[change]} B",
+                                         f"{ref_by_name[change]} B (ncurses)", "<= 90 B",
+                                         ours_by_name[change] <= 90))
+        self.details.append(("The walk on every terminal family (ours / ncurses / floor for the "
+                             "width changes)",
+                             ("TERM", "ours", "ncurses", "floor", "ours / floor",
+                              "menu to directory (40 to 80)", "listing to menu (80 to 40)",
+                              "dearest change over its floor"), summary))
 
     # Time from start to the first full frame, against one prepared frame of the same
     # bytes written by a minimal static program.
@@ -947,7 +1032,7 @@ class Bench:
                 ratio = statistics.median(ours) / statistics.median(ref)
                 self.rows.append(Row(f"start to full frame, {name} (median of {self.args.runs})",
                                      f"{spread(ours)}, ratio {ratio:.2f}",
-                                     f"{spread(ref)}, one {len(frame)} B frame, static-PIE C",
+                                     f"{spread(ref)}, one {len(frame)} B frame, PIE C",
                                      "ratio <= 1.15", ratio <= 1.15))
             except Unavailable as e:
                 self.rows.append(Row(f"start to full frame, {name}", "n/a", "n/a",
@@ -1037,30 +1122,32 @@ class Bench:
             shutil.rmtree(directory, ignore_errors=True)
         self.details.append(("Listing a directory: time to the last screen (ours: from the key; "
                              "the C reference: from its start; ls: the whole command), "
-                             "peak memory (ours: above the program's figure at the menu)",
+                             "peak memory of the whole process (VmHWM; ours also at the menu)",
                              ("entries", "ours", "C reference", "ls -C | tail -n 22"),
                              [d[0] for d in detail]))
         size = self.args.sizes[-1]
-        ours_time, ours_above, ref_time, ref_peak, ls_time, _ = detail[-1][2]
+        ours_time, ours_whole, ref_time, ref_peak, ls_time, _, ours_idle = detail[-1][2]
         self.rows.append(Row(f"list {size} entries, time (median of {self.args.list_runs})",
                              ms(ours_time), f"{ms(ref_time)} (C reference); {ms(ls_time)} (ls -C | tail)",
                              "<= 1.2 x C reference", ours_time <= 1.2 * ref_time))
-        self.rows.append(Row(f"list {size} entries, peak memory above idle", mib(ours_above),
-                             f"{mib(ref_peak)} (C reference, whole)", "<= 2 MiB",
-                             ours_above <= 2048))
+        self.rows.append(Row(f"list {size} entries, peak memory of the whole process",
+                             f"{mib(ours_whole)} ({mib(ours_idle)} at the menu)",
+                             f"{mib(ref_peak)} (C reference)", "<= C reference + 2 MiB",
+                             ours_whole <= ref_peak + 2048))
 
     def list_size(self, directory, size, creation):
         runs = self.args.list_runs
-        ours_times, ours_above = self.list_runs(directory, runs)
+        ours_times, (ours_whole, ours_idle) = self.list_runs(directory, runs)
         ref_times, ref_peak = self.measured_runs(
             [self.program("ref_listing"), directory], runs)
         ls = shutil.which("ls", path=BASE_ENV["PATH"])
         ls_times, ls_peak = self.measured_runs(
             ["/bin/sh", "-c", f"'{ls}' -C '{directory}' | tail -n 22"], runs)
         ours_time, ref_time, ls_time = (statistics.median(t) for t in (ours_times, ref_times, ls_times))
-        row = (f"{size}", f"{ms(ours_time)}, {mib(ours_above)} above idle",
+        row = (f"{size}", f"{ms(ours_time)}, {mib(ours_whole)} ({mib(ours_idle)} at the menu)",
                f"{ms(ref_time)}, {mib(ref_peak)}", f"{ms(ls_time)}, {mib(ls_peak)}")
-        return row, creation, (ours_time, ours_above, ref_time, ref_peak, ls_time, ls_peak)
+        return row, creation, (ours_time, ours_whole, ref_time, ref_peak, ls_time, ls_peak,
+                               ours_idle)
 
     def measured_runs(self, argv, runs):
         """Time and peak memory of a command, from bench/run_measured: the time it says
@@ -1105,11 +1192,11 @@ class Bench:
                 if p.wait_texts(MENU_TEXTS) is None:
                     raise Unavailable(f"no menu after the listing: {p.shown()}")
                 p.quiet(0.05)
-            # VmHWM, the high-water mark of this process alone.
-            above = proc_status(p.pid, "VmHWM") - idle
+            # VmHWM, the high-water mark of this process alone: whole, as the reference's.
+            whole = proc_status(p.pid, "VmHWM")
         finally:
             p.stop()
-        return times[1:], above
+        return times[1:], (whole, idle)
 
     # 100 keys pasted into a terminal that reads 1000 bytes a second: what is sent after
     # the paste and when the last screen has arrived, beside what drawing every screen of
@@ -1159,10 +1246,123 @@ class Bench:
         self.rows.append(Row("100 keys pasted, terminal reading 1000 B/s: time to the last screen",
                              ms(took), f"{ms(every / rate)} (every screen, at that rate)", "-",
                              None))
+        self.trickled_paste(after)
+
+    # The same keys typed 1 to 10 ms apart (a fixed random order) into the same slow
+    # terminal: the bytes sent from the first key until the last screen has arrived.
+    def trickled_paste(self, burst):
+        paste = b"e" + b"x\rn" * 33
+        rate, chunk = 1000, 10
+        gaps = random.Random(20251225)
+        p = self.started_menu("vorminex")
+        try:
+            p.quiet()
+            before = p.received
+            start = time.perf_counter()
+            due, next_key, next_read = start, 0, start
+            quiet_since, deadline = start, start + 120
+            while time.perf_counter() < deadline:
+                now = time.perf_counter()
+                if next_key < len(paste) and now >= due:
+                    p.send(paste[next_key:next_key + 1])
+                    next_key += 1
+                    due = now + gaps.uniform(0.001, 0.010)
+                if now >= next_read:
+                    ready, _, _ = select.select([p.master], [], [], 0)
+                    data = os.read(p.master, chunk) if ready else b""
+                    next_read = now + chunk / rate
+                    if data:
+                        p.received += len(data)
+                        p.screen.feed(data)
+                        quiet_since = now
+                    elif next_key == len(paste) and p.unread_input() == 0 \
+                            and now - quiet_since > 0.5:
+                        break
+                time.sleep(max(0.0, min(due if next_key < len(paste) else next_read,
+                                        next_read) - time.perf_counter()))
+            after = p.received - before
+            if not (p.screen.contains("File name:") and not p.screen.contains("correct")):
+                raise Unavailable(f"the last screen is not the erase field: {p.shown()}")
+        finally:
+            p.stop()
+        self.rows.append(Row("100 keys 1-10 ms apart, terminal reading 1000 B/s: bytes",
+                             f"{after} B", f"{burst} B (the same keys pasted at once)",
+                             "<= 3 x the paste", after <= 3 * burst,
+                             "a pseudo-terminal passes every frame on at once and counts "
+                             "nothing queued (TIOCOUTQ 0), so no frame can be seen to wait"))
+
+    # Start to the first frame through the installed commands (the launcher, then the
+    # program), beside the same one-frame reference.
+    def installed(self):
+        prefix = tempfile.mkdtemp(prefix="tarnwick-bench-install-")
+        try:
+            build = os.path.abspath(self.args.build)
+            done = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                                  capture_output=True, text=True, timeout=120)
+            if done.returncode != 0:
+                raise Unavailable(f"cmake --install: {done.stderr.strip()[:200]}")
+            home = os.path.join(prefix, "home")
+            os.makedirs(home)
+            env = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data")}
+            cases = [("tarnwick", TITLE_TEXTS, b"to continue."),
+                     ("vorminex", MENU_TEXTS, b"systems menu")]
+            for name, texts, marker in cases:
+                command = os.path.join(prefix, "bin", name)
+
+                def one(argv):
+                    p = PtyProgram(argv, self.workdir, env)
+                    try:
+                        shown = p.wait_texts(texts, marker=marker, timeout=5.0)
+                        if shown is None:
+                            raise Unavailable(f"{argv[0]} showed no full frame: {p.shown()}")
+                        return shown - p.started
+                    finally:
+                        p.stop()
+
+                one([command])  # makes the package directory
+                if name not in self.frames:
+                    self.frames[name] = self.one_start(name, (), texts, marker, settle=True)[1]
+                frame = self.frames[name]
+                ours, ref = [], []
+                for _ in range(self.args.runs):
+                    ours.append(one([command]))
+                    ref.append(one([self.program("ref_one_frame"), frame]))
+                ratio = statistics.median(ours) / statistics.median(ref)
+                self.rows.append(Row(f"start to full frame, installed {name} (median of "
+                                     f"{self.args.runs})", f"{spread(ours)}, ratio {ratio:.2f}",
+                                     f"{spread(ref)}, one-frame static-PIE C", "ratio <= 1.3",
+                                     ratio <= 1.3))
+        except (Unavailable, OSError, subprocess.SubprocessError) as e:
+            self.rows.append(Row("start to full frame, installed commands", "n/a", "n/a",
+                                 "ratio <= 1.3", False, str(e)))
+        finally:
+            shutil.rmtree(prefix, ignore_errors=True)
+
+    # Erase, rename and listing inside a diskette image (bench/diskette_bench, as it is),
+    # each beside the mtools command alone.
+    def diskette(self):
+        done = subprocess.run([self.program("diskette_bench"), "--benchmark_format=json",
+                               "--benchmark_repetitions=5",
+                               "--benchmark_report_aggregates_only=true"],
+                              capture_output=True, text=True, timeout=600)
+        if done.returncode != 0:
+            raise Unavailable(f"diskette_bench: {done.stderr.strip()[:200]}")
+        medians = {b["run_name"]: b["real_time"] for b in json.loads(done.stdout)["benchmarks"]
+                   if b.get("aggregate_name") == "median"}
+        for what, ours, tool, goal in (("erase inside a 1.44 MB image", "EraseOurs", "EraseMdel", 2),
+                                       ("rename inside a 1.44 MB image", "RenameOurs", "RenameMren", 2),
+                                       ("listing of a 1.44 MB image", "ListOurs", "ListMdir", 1.3)):
+            o, t = medians.get(ours), medians.get(tool)
+            if o is None or t is None:
+                self.rows.append(Row(what, "n/a", "n/a", f"<= {goal} x", False, "not measured"))
+                continue
+            self.rows.append(Row(f"{what} (median of 5)", f"{o:.2f} ms, {o / t:.2f} x",
+                                 f"{t:.2f} ms ({ {'EraseMdel': 'mdel', 'RenameMren': 'mren', 'ListMdir': 'mdir'}[tool]} alone)",
+                                 f"<= {goal} x the tool alone", o <= goal * t))
 
     def run(self):
-        steps = [self.frame_and_keys, self.walk, self.startup, self.idle, self.slow_paste,
-                 self.listing]
+        steps = [self.frame_and_keys, self.walk, self.startup, self.installed, self.idle,
+                 self.slow_paste, self.diskette, self.listing]
         if self.args.only:
             steps = [step for step in steps if step.__name__ in self.args.only]
         try:
@@ -1245,8 +1445,8 @@ def main():
     parser.add_argument("--list-runs", type=int, default=5, help="listings per size and program")
     parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
     parser.add_argument("--only", nargs="+", metavar="STEP",
-                        help="run only these steps (frame_and_keys walk startup idle "
-                             "slow_paste listing)")
+                        help="run only these steps (frame_and_keys walk startup installed "
+                             "idle slow_paste diskette listing)")
     args = parser.parse_args()
 
     about = f"{machine()}; commit {revision(os.path.dirname(here))}"

@@ -32,6 +32,10 @@ bool is_absolute(const char* path) {
     return path != nullptr && path[0] == '/';
 }
 
+std::string parent_of(const std::string& path) {
+    return path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+}
+
 // A folder the package directory may live in: the user's or root's, and writable by no
 // one else, so no one else can put a package directory of theirs in its place.
 bool safe_parent(const std::string& path, std::string& why) {
@@ -56,13 +60,15 @@ bool make_dirs(const std::string& path, std::string& why) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) == 0) continue;
-        if (errno != EEXIST) {
+        struct stat st {};
+        if (::stat(part.c_str(), &st) == 0) continue;
+        if (!safe_parent(parent_of(part), why)) return false;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             why = failure("cannot make", part);
             return false;
         }
     }
-    if (!safe_parent(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)), why)) return false;
+    if (!safe_parent(parent_of(path), why)) return false;
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
         why = failure("cannot make the package directory", path);
         return false;
@@ -225,7 +231,7 @@ bool prepare_package_dir(const PackageSetup& setup, std::string& why) {
 }
 
 bool enter_package_dir(const std::string& dir, std::string& why) {
-    if (!safe_parent(dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1)), why)) return false;
+    if (!safe_parent(parent_of(dir), why)) return false;
     const console::UniqueFd own = open_own(dir, why);
     if (!own) return false;
     if (::fchdir(own.get()) == 0) return true;

@@ -61,6 +61,8 @@ std::uint8_t nearest_pc(int r, int g, int b) {
 }
 
 std::uint8_t glyph_byte(std::uint32_t c) {
+    // Printable ASCII is itself in code page 437.
+    if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
     const int b = c < 0x20 ? -1 : cp437_from_unicode(static_cast<char32_t>(c));
     return b < 0 ? '?' : static_cast<std::uint8_t>(b);
 }
@@ -76,6 +78,11 @@ struct ChildScreen::Impl {
     bool cursor_was_visible;
     bool active = false;  // callbacks reach the model (not while libvterm resets)
     std::string answer;
+    // The pen's colours, worked out again only after the child changes its attributes.
+    Pen pen_cache{};
+    bool reverse_cache = false;
+    bool pen_known = false;
+    std::vector<Cell> moved;  // room for a rectangle being moved
     ChildBytes bounds;
     std::string passed;
     int bells = 0;
@@ -104,7 +111,19 @@ struct ChildScreen::Impl {
     }
 
     // The pen's colours; bold brightens a base colour, as on the PC.
-    Pen pen() const {
+    Pen pen() {
+        if (!pen_known) {
+            pen_cache = work_out_pen();
+            reverse_cache = pen_flag(VTERM_ATTR_REVERSE);
+            pen_known = true;
+        }
+        return pen_cache;
+    }
+    bool reverse() {
+        pen();
+        return reverse_cache;
+    }
+    Pen work_out_pen() const {
         VTermValue fg{}, bg{};
         vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
         vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
@@ -115,9 +134,7 @@ struct ChildScreen::Impl {
 
     void put(int row, int column, Cell cell) {
         if (row < 1 || row > Screen::rows || column < 1 || column > width()) return;
-        screen.locate(row, column);
-        screen.set_colour(cell.fg, cell.bg, -1);
-        screen.print(std::string(1, static_cast<char>(cell.glyph)));
+        screen.set_cell(row, column, cell);
     }
 
     // The part of `rect` on the screen (libvterm's rectangles count from 0, ends excluded).
@@ -147,14 +164,14 @@ struct ChildScreen::Impl {
         const int down = src.start_row - dest.start_row;
         const int right = src.start_col - dest.start_col;
         dest = on_screen(dest);
-        std::vector<Cell> cells;
+        moved.clear();
         for (int r = dest.start_row; r < dest.end_row; ++r)
             for (int c = dest.start_col; c < dest.end_col; ++c)
-                cells.push_back(at(r + down + 1, c + right + 1));
+                moved.push_back(at(r + down + 1, c + right + 1));
         std::size_t i = 0;
         for (int r = dest.start_row; r < dest.end_row; ++r)
             for (int c = dest.start_col; c < dest.end_col; ++c)
-                put(r + 1, c + 1, cells[i++]);
+                put(r + 1, c + 1, moved[i++]);
     }
 
     void scroll(VTermRect rect, int downward, int rightward) {
@@ -219,7 +236,7 @@ int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto& s = of(user);
     if (!s.active) return 1;
     Pen p = s.pen();
-    if (s.pen_flag(VTERM_ATTR_REVERSE)) std::swap(p.fg, p.bg);
+    if (s.reverse()) std::swap(p.fg, p.bg);
     // A character with no code page 437 form shows as ?, a wide one as ? and a blank.
     const std::uint8_t glyph = info->width > 1 ? '?' : glyph_byte(info->chars[0]);
     s.put(pos.row + 1, pos.col + 1, Cell{glyph, p.fg, p.bg});
@@ -257,6 +274,11 @@ int on_prop(VTermProp prop, VTermValue* value, void* user) {
     return 1;
 }
 
+int on_pen(VTermAttr, VTermValue*, void* user) {
+    of(user).pen_known = false;
+    return 1;
+}
+
 int on_bell(void* user) {
     ++of(user).bells;
     return 1;
@@ -279,6 +301,7 @@ const VTermStateCallbacks callbacks = [] {
     c.erase = on_erase;
     c.settermprop = on_prop;
     c.bell = on_bell;
+    c.setpenattr = on_pen;
     c.setlineinfo = on_line_info;
     return c;
 }();
@@ -313,6 +336,7 @@ ChildScreen::~ChildScreen() {
 std::string ChildScreen::feed(std::string_view bytes) {
     Impl& s = *impl_;
     s.passed.clear();
+    s.pen_known = false;
     s.bounds.pass(bytes, s.passed);
     vterm_input_write(s.vt, s.passed.data(), s.passed.size());
     s.sync_cursor();

@@ -8,12 +8,128 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "sys/exec_child.hpp"
 
 namespace console {
+
+namespace {
+
+// What the first process of the namespace and the shell's start need, copied into the
+// clone with the rest of the memory.
+struct Start {
+    const ExecPlan* plan;
+    int slave;
+    int report;     // the shell's exec report, write end
+    int maps_read;  // closed by this program once the user namespace's maps are written
+    int maps_write;
+    bool mapped;
+};
+
+// In a forked or cloned child: the shell's session on its terminal, then the shell.
+[[noreturn]] void become_shell(const Start& start) {
+    if (::setsid() < 0 || ::ioctl(start.slave, TIOCSCTTY, 0) != 0)
+        fail_in_child(start.report, errno);
+    exec_in_child(*start.plan, start.report);
+}
+
+// The first process of a PID namespace of its own: it starts the shell, reaps what is
+// orphaned inside, and ends with the shell's status, at which the kernel ends everything
+// still in the namespace; it dies with this program (SIGKILL, even this program's own),
+// and takes the namespace with it. Every signal stays held: only SIGKILL ends it.
+int first_process(void* argument) {
+    const Start& start = *static_cast<const Start*>(argument);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(127);
+    if (start.mapped) {
+        // Its own copy of the write end would keep the end of the pipe from coming.
+        ::close(start.maps_write);
+        char byte;
+        while (::read(start.maps_read, &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // Out of the program's process group, so the real terminal's signals pass it by.
+    ::setpgid(0, 0);
+    const pid_t shell = ::fork();
+    if (shell == 0) become_shell(start);
+    if (shell < 0) fail_in_child(start.report, errno);
+    ::close(start.report);
+    int status = 0;
+    for (;;) {
+        int one = 0;
+        const pid_t done = ::waitpid(-1, &one, 0);
+        if (done == shell) {
+            status = one;
+            break;
+        }
+        if (done < 0 && errno != EINTR) break;
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+bool write_file(const char* path, const std::string& text) {
+    UniqueFd fd(::open(path, O_WRONLY | O_CLOEXEC));
+    return fd && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// Maps this program's user and group to themselves inside the new user namespace, so the
+// dialogue runs as the user it is.
+bool write_maps(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid) + "/";
+    return write_file((proc + "uid_map").c_str(),
+                      std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1\n") &&
+           write_file((proc + "setgroups").c_str(), "deny") &&
+           write_file((proc + "gid_map").c_str(),
+                      std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1\n");
+}
+
+// The shell's pid as this program sees it: the only child of the first process.
+pid_t shell_of(pid_t first) {
+    char list[64] = {};
+    const std::string path =
+        "/proc/" + std::to_string(first) + "/task/" + std::to_string(first) + "/children";
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd || ::read(fd.get(), list, sizeof list - 1) <= 0) return -1;
+    return static_cast<pid_t>(std::strtol(list, nullptr, 10));
+}
+
+// Starts the first process in a PID namespace of its own (in a user namespace too where
+// this program has no right to make one alone); -1 with errno where the kernel refuses.
+pid_t start_in_namespace(Start& start, UniqueFd& maps_write) {
+    // The clone's stack; its memory is the clone's own copy.
+    static std::array<char, 64 * 1024> stack;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    start.mapped = false;
+    pid_t pid = ::clone(first_process, stack.data() + stack.size(), CLONE_NEWPID | SIGCHLD, &start);
+    if (pid < 0 && errno == EPERM) {
+        start.mapped = true;
+        pid = ::clone(first_process, stack.data() + stack.size(),
+                      CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, &start);
+    }
+    const int failure = errno;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (pid > 0 && start.mapped) {
+        const bool mapped = write_maps(pid);
+        maps_write.reset();
+        if (!mapped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            errno = EPERM;
+            return -1;
+        }
+    }
+    errno = failure;
+    return pid;
+}
+
+}  // namespace
 
 int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& env,
                  const termios& modes, int columns, int rows, int keep_fd, PtyChild& child) {
@@ -31,20 +147,29 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
     if (::tcsetattr(slave.get(), TCSANOW, &modes) != 0 ||
         ::ioctl(slave.get(), TIOCSWINSZ, &size) != 0)
         return errno;
+    child.terminal_made = true;
     ExecReport report;
     if (const int failure = open_exec_report(report); failure != 0) return failure;
+    int maps[2];
+    if (::pipe2(maps, O_CLOEXEC) != 0) return errno;
+    UniqueFd maps_read(maps[0]), maps_write(maps[1]);
     ExecPlan plan("/bin/sh", {"/bin/sh", "-c", utf8_line}, env);
     plan.fds = {slave.get(), slave.get(), slave.get(), -1};
     plan.keep_fd = keep_fd;
+    Start start{&plan, slave.get(), report.write.get(), maps_read.get(), maps_write.get(), false};
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = fork_held();
-    if (pid == 0) {
-        // Dies with this program, whatever kills it; gone already means the same.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
-        if (::setsid() < 0 || ::ioctl(slave.get(), TIOCSCTTY, 0) != 0)
-            fail_in_child(report.write.get(), errno);
-        exec_in_child(plan, report.write.get());
+    pid_t pid = start_in_namespace(start, maps_write);
+    child.namespaced = pid > 0;
+    if (pid < 0) {
+        // Where the kernel allows no namespace: the shell is this program's child, killed
+        // with it by PR_SET_PDEATHSIG; what it started is ended as the dialogue ends.
+        const pid_t parent = ::getpid();
+        pid = fork_held();
+        if (pid == 0) {
+            // Dies with this program, whatever kills it; gone already means the same.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+            become_shell(start);
+        }
     }
     if (pid < 0) return errno;
     report.write.reset();
@@ -53,6 +178,14 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
         }
         return failure;
+    }
+    child.group = child.namespaced ? shell_of(pid) : pid;
+    if (child.group <= 0) {
+        ::kill(pid, SIGKILL);
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        return ESRCH;
     }
     ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
     child.pid = pid;

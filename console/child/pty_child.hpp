@@ -1,7 +1,8 @@
 // The shell on a pseudo-terminal of its own: a new session whose controlling terminal is
 // that pseudo-terminal, so nothing it does reaches the real terminal or its process
-// groups. It is killed when this program dies (PR_SET_PDEATHSIG), and what it leaves on
-// its terminal is ended by end_session.
+// groups. Where the kernel allows it, the shell runs in a PID namespace of its own whose
+// first process dies with this program, so that nothing of the dialogue outlives it even
+// when it is killed outright; otherwise the shell itself dies with this program.
 #pragma once
 
 #include <sys/types.h>
@@ -15,11 +16,18 @@
 namespace console {
 
 struct PtyChild {
-    pid_t pid = -1;   // the shell: leader of its session and process group
+    // The process to wait for: the first process of a PID namespace of its own, which
+    // ends with the shell's status and takes everything in the namespace with it; or,
+    // where the kernel allows no namespace, the shell itself.
+    pid_t pid = -1;
+    pid_t group = -1;  // the shell: leader of its session and process group
+    bool namespaced = false;
     UniqueFd master;  // non-blocking and close-on-exec
     // This program's own hold of the child's side, so that what was typed to it and not
     // read stays there to be taken back when it ends.
     UniqueFd slave;
+    // The pseudo-terminal was made: a failure after it is the shell's own.
+    bool terminal_made = false;
 };
 
 // Starts `/bin/sh -c utf8_line` with `env` on a new pseudo-terminal of `columns` by

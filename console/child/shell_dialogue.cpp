@@ -2,6 +2,7 @@
 #include "child/shell_dialogue.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "child/child.hpp"
 #include "child/child_screen.hpp"
@@ -32,6 +35,10 @@ constexpr milliseconds bell_interval{1000};
 constexpr int grace_ms = 200;
 // More than a terminal's input queue holds (4 KiB on Linux).
 constexpr std::size_t sent_kept = 8192;
+// Enough of the child's last output to see its prompt in.
+constexpr std::size_t said_kept = 96;
+// The end of the format stand-in's prompt: it changes nothing before the answer.
+constexpr std::string_view unchanged_prompt = "press ENTER when ready...";
 
 int left_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -53,6 +60,9 @@ class Dialogue {
     void drain();
     // Keys typed and never read by the child, back to the terminal in order.
     void give_back();
+    // Ctrl+C ended it where the format stand-in had changed nothing: at its prompt, before
+    // which it touches nothing.
+    bool interrupted_unchanged(int status) const;
 
   private:
     void show();
@@ -69,6 +79,10 @@ class Dialogue {
     ChildScreen shown_;
     std::string keys_;     // typed, for the child
     std::string answers_;  // the terminal's answers to its questions
+    // The last bytes the child wrote, and those when Ctrl+C went to it.
+    std::string said_last_;
+    std::string said_before_interrupt_;
+    bool interrupted_ = false;
     // The last bytes written to the child's terminal, and for each whether it was a key.
     std::string sent_;
     std::string sent_keys_;
@@ -115,7 +129,10 @@ std::ptrdiff_t Dialogue::read_output(std::size_t room) {
     const ssize_t n = ::read(child_.master.get(), buffer.data(),
                              std::min(buffer.size(), std::max<std::size_t>(room, 1)));
     if (n > 0) {
-        const std::string answer = shown_.feed({buffer.data(), static_cast<std::size_t>(n)});
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+        said_last_.append(bytes.substr(bytes.size() - std::min(bytes.size(), said_kept)));
+        if (said_last_.size() > said_kept) said_last_.erase(0, said_last_.size() - said_kept);
+        const std::string answer = shown_.feed(bytes);
         // Past the bound a question goes unanswered; a key is never dropped.
         if (answers_.size() + answer.size() <= dialogue_answers_at_most) answers_ += answer;
         return n;
@@ -138,11 +155,15 @@ int Dialogue::converse() {
     int status = 0;
     for (;;) {
         show();
+        // Ctrl+C went to the child: what was typed before it is flushed, as a terminal's
+        // interrupt flushes its input. Seen before the end it may bring.
+        if (terminal_.guard().child_interrupted()) {
+            keys_.clear();
+            interrupted_ = true;
+            said_before_interrupt_ = said_last_;
+        }
         const pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
         if (done == child_.pid || (done < 0 && errno == ECHILD)) return status;
-        // Ctrl+C went to the child: what was typed before it is flushed, as a terminal's
-        // interrupt flushes its input.
-        if (terminal_.guard().child_interrupted()) keys_.clear();
         step(-1);
     }
 }
@@ -183,6 +204,15 @@ void Dialogue::give_back() {
     terminal_.give_back_typed(typed);
 }
 
+bool Dialogue::interrupted_unchanged(int status) const {
+    if (!interrupted_ || shell_status(status) != 128 + SIGINT) return false;
+    std::string_view said = said_before_interrupt_;
+    // The terminal's echo of the interrupt may have come first.
+    while (said.ends_with("^C") || said.ends_with(' '))
+        said.remove_suffix(said.ends_with(' ') ? 1 : 2);
+    return said.ends_with(unchanged_prompt);
+}
+
 }  // namespace
 
 int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view command_line,
@@ -202,19 +232,35 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
     PtyChild child;
     if (const int failure = start_on_pty(line, child_environment(path.entry), modes, screen.width(),
                                          Screen::rows, path.keep.get(), child);
-        failure != 0)
-        return failure;
+        failure != 0) {
+        if (child.terminal_made) return failure;
+        // Said in the dialogue's place, as a command that failed, so it is read.
+        if (screen.cursor_column() != 1) screen.end_line();
+        screen.print("No pseudo-terminal could be opened for the dialogue.");
+        screen.end_line();
+        screen.print("(" + std::string(std::strerror(failure)) + ")");
+        screen.end_line();
+        exit_status = 1;
+        return 0;
+    }
     path.keep.reset();
-    terminal.guard().adopt_child(child.pid, child.master.get());
+    terminal.guard().adopt_child(child.group, child.master.get());
     int status = 0;
+    bool unchanged = false;
     {
         Dialogue dialogue(terminal, screen, child);
         status = dialogue.converse();
         dialogue.drain();
         // Whatever of the dialogue still runs is hung up, then killed.
-        end_descendants(child.pid, grace_ms);
+        end_descendants(child.group, grace_ms);
         terminal.guard().child_gone();
         dialogue.give_back();
+        unchanged = dialogue.interrupted_unchanged(status);
+    }
+    if (unchanged) {
+        if (screen.cursor_column() != 1) screen.end_line();
+        screen.print("Nothing was changed.");
+        screen.end_line();
     }
     screen.mark_scrolled();
     exit_status = shell_status(status);

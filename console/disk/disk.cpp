@@ -77,7 +77,7 @@ void Disk::delete_file(std::string_view name) {
     const Drive drive = drive_of(state_->drives, typed, subject);
     require_one_file(typed, subject);
     const auto volume = state_->open(drive, subject);
-    const Found file = find_file(*volume, typed, subject);
+    const Found file = find_erasable(*volume, typed, subject);
     volume->remove(file.dir, file.entry);
 }
 

@@ -44,7 +44,8 @@ class Disk {
     // Closes every open channel.
     void close_all();
 
-    // Deletes one file, or a symbolic link itself; a directory raises 75, a wildcard 64.
+    // Deletes one file, or a symbolic link itself; a directory or a read-only file raises
+    // 75, a wildcard 64.
     void delete_file(std::string_view name);
     // Gives a file or directory a new name; never replaces an existing one (58, also
     // for a target that differs only in case; changing the case of the one file itself is

@@ -121,6 +121,12 @@ Found find_file(Volume& volume, const TypedName& name, const std::string& subjec
     return found;
 }
 
+Found find_erasable(Volume& volume, const TypedName& name, const std::string& subject) {
+    Found found = find_file(volume, name, subject);
+    if (found.entry.read_only) throw DiskError(err::path_access, subject);
+    return found;
+}
+
 void check_new_name(std::string_view name, const std::string& subject) {
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20 ||

@@ -63,6 +63,11 @@ Found find_existing(Volume& volume, const TypedName& name, const std::string& su
 // The file `name` names, to read or erase: 53 when there is none, 75 for a directory.
 Found find_file(Volume& volume, const TypedName& name, const std::string& subject);
 
+// The file `name` names, to erase: as find_file, and 75 for a read-only one (the DOS
+// attribute, or on a host folder a file whose mode has no write bit for its owner),
+// whoever runs the program.
+Found find_erasable(Volume& volume, const TypedName& name, const std::string& subject);
+
 // Raises 64 for a new name DOS could not hold: a control character, one of `"<>|`,
 // nothing but dots and blanks, or a name every DOS keeps for a device.
 void check_new_name(std::string_view name, const std::string& subject);

@@ -47,7 +47,8 @@ class Volume {
     // folder would have to look up every entry for it.
     virtual void list(const Dir& dir, const EntryVisitor& each) = 0;
     // Every entry of `dir` that `name` answers to (answers_to), hidden ones too, each
-    // described in full.
+    // described in full. Where one is named exactly `name`, a drive may give that one
+    // alone: it is the one every rule picks, and the name is taken either way.
     virtual std::vector<VolumeEntry> matching(const Dir& dir, const std::string& name) = 0;
     // The bytes of `file`, readable from the start.
     virtual UniqueFd open_read(const Dir& dir, const VolumeEntry& file) = 0;

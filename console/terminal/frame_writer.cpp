@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <tuple>
 
 #include "text/cp437.hpp"
@@ -20,7 +19,6 @@ namespace {
 constexpr int erase_worth_trying = 4;
 // "\x1b[K" and "\x1b[J".
 constexpr std::size_t erase_to_end_cost = 3;
-constexpr std::size_t never = std::numeric_limits<std::size_t>::max() / 4;
 
 std::string csi(int n, char final) {
     std::string s = "\x1b[";
@@ -182,9 +180,12 @@ std::vector<std::string> FrameWriter::notice_lines(const Screen& screen) const {
                                              });
         rows = std::max(rows, in_use.last - in_use.first + 1);
     }
-    const std::string text = "Please make the terminal at least " + std::to_string(screen.width()) +
-                             "x" + std::to_string(rows) + " (now " + std::to_string(columns_) +
-                             "x" + std::to_string(rows_) + ")";
+    std::string text = "Please make the terminal at least ";
+    for (const std::string& part :
+         {std::to_string(screen.width()), std::string("x"), std::to_string(rows),
+          std::string(" (now "), std::to_string(columns_), std::string("x"), std::to_string(rows_),
+          std::string(")")})
+        text += part;
     // Broken between words into lines as wide as the terminal, one column short of its
     // edge so that no line waits to wrap.
     const auto room = static_cast<std::size_t>(std::max(1, columns_ - 1));
@@ -251,15 +252,16 @@ void FrameWriter::set_pen(State& s, int fg, int bg, std::string& out) const {
         auto bg_code = [&](int c) { return (eight || c < 8 ? 40 : 100) + swap_pc_ansi(c & 7); };
         const bool bold = eight && fg >= 8;
         const bool pen_bold = eight && s.pen_known && s.pen_fg >= 8;
-        // Unknown attributes, or bold to be dropped (not every 8-colour terminal knows
-        // SGR 22): reset, then name both colours so no default colour stays in effect.
-        if (!s.pen_known || (pen_bold && !bold)) {
+        // Unknown attributes, or bold to be dropped where SGR 22 is not known: reset, then
+        // name both colours so no default colour stays in effect.
+        if (!s.pen_known || (pen_bold && !bold && !traits_.normal_intensity)) {
             add(0);
             if (bold) add(1);
             add(fg_code(fg));
             add(bg_code(bg));
         } else {
             if (bold && !pen_bold) add(1);
+            if (pen_bold && !bold) add(22);
             if (fg_code(fg) != fg_code(s.pen_fg)) add(fg_code(fg));
             if (bg != s.pen_bg) add(bg_code(bg));
         }
@@ -297,42 +299,66 @@ std::string FrameWriter::along_row(const State& s, int row, int from, int to) co
     return rewrite;
 }
 
-std::string FrameWriter::move_bytes(const State& s, int row, int column) const {
-    if (s.cursor_known && s.cursor_row == row && s.cursor_column == column) return {};
-    std::string best = cursor_address(row, column);
-    if (s.cursor_known) {
-        std::string relative;
-        const int down = row - s.cursor_row;
-        // A line feed below the last row would scroll; `row` exists, so it cannot.
-        if (down == 1)
-            relative = "\n";
-        else if (down > 1)
-            relative = csi(down, 'B');
-        else if (down < 0)
-            relative = csi(-down, 'A');
-        if (relative.size() < best.size()) {
-            relative += along_row(s, row, s.cursor_column, column);
-            if (relative.size() < best.size()) best = relative;
-        }
-    }
-    return best;
+std::string FrameWriter::relative_move(const State& s, int from_row, int from_column, int row,
+                                       int column) const {
+    std::string relative;
+    const int down = row - from_row;
+    // A line feed below the last row would scroll; `row` exists, so it cannot.
+    if (down == 1)
+        relative += '\n';
+    else if (down > 1)
+        relative += csi(down, 'B');
+    else if (down < 0)
+        relative += csi(-down, 'A');
+    relative += along_row(s, row, from_column, column);
+    return relative;
 }
 
-void FrameWriter::move_to(State& s, int row, int column, std::string& out) const {
-    out += move_bytes(s, row, column);
+std::string FrameWriter::move_bytes(const State& s, int row, int column, bool glyph_next) const {
+    std::string best = cursor_address(row, column);
+    if (s.wrap_pending) {
+        // The next character goes to the start of the next row by itself.
+        if (glyph_next && row == s.cursor_row + 1 && column == 1) return {};
+        // A carriage return ends the wait, at the start of the cursor's row.
+        std::string home(1, '\r');
+        home += relative_move(s, s.cursor_row, 1, row, column);
+        return home.size() < best.size() ? home : best;
+    }
+    if (!s.cursor_known) return best;
+    if (s.cursor_row == row && s.cursor_column == column) return {};
+    std::string relative = relative_move(s, s.cursor_row, s.cursor_column, row, column);
+    return relative.size() < best.size() ? relative : best;
+}
+
+void FrameWriter::move_to(State& s, int row, int column, std::string& out, bool glyph_next) const {
+    out += move_bytes(s, row, column, glyph_next);
     s.cursor_known = true;
+    s.wrap_pending = false;
     s.cursor_row = row;
     s.cursor_column = column;
 }
 
+void FrameWriter::forget_cursor(State& s) const {
+    s.cursor_known = false;
+    s.wrap_pending = false;
+}
+
 void FrameWriter::advance(State& s, int cells) const {
-    // Past the last column the cursor waits to wrap; where it is depends on the terminal.
     s.cursor_column += cells;
-    if (s.cursor_column > columns_) s.cursor_known = false;
+    if (s.cursor_column <= columns_) return;
+    // Past the last column the cursor waits there, to wrap with the next character. A
+    // terminal said to wrap at once (`ansi`) may have the wait all the same: there the
+    // cursor is unknown.
+    if (s.cursor_known && s.cursor_column == columns_ + 1 && !traits_.last_cell_scrolls) {
+        s.cursor_column = columns_;
+        s.wrap_pending = true;
+        return;
+    }
+    forget_cursor(s);
 }
 
 void FrameWriter::put(State& s, const Shown& cell, int row, int column, std::string& out) const {
-    move_to(s, row, column, out);
+    move_to(s, row, column, out, true);
     set_pen(s, cell.shape == ' ' ? -1 : cell.fg, cell.bg, out);
     glyph_bytes(cell.shape, out);
     s.cells[at(row, column)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
@@ -347,7 +373,7 @@ std::size_t FrameWriter::blank_run_cost(int count, bool erase_allowed) const {
 }
 
 void FrameWriter::write_blanks(State& s, int row, int column, int count, std::string& out) const {
-    move_to(s, row, column, out);
+    move_to(s, row, column, out, true);
     const bool repeat = traits_.repeat && count > 1 &&
                         1 + csi(count - 1, 'b').size() < static_cast<std::size_t>(count);
     out += ' ';
@@ -360,7 +386,7 @@ void FrameWriter::write_blanks(State& s, int row, int column, int count, std::st
     advance(s, count);
     // Some terminals (libvterm among them) take a repeat that stops just short of the
     // last column for one that filled it, and would wrap the next character: move anew.
-    if (repeat && s.cursor_column >= columns_) s.cursor_known = false;
+    if (repeat && s.cursor_column >= columns_) forget_cursor(s);
 }
 
 // `how`: 'X' erases `count` cells, 'K' to the end of the row, 'J' to the end of the
@@ -407,7 +433,7 @@ int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, i
     s.repeated = true;
     advance(s, count);
     // As after any repeat that ends at the last column or just short of it.
-    if (s.cursor_column >= columns_) s.cursor_known = false;
+    if (s.cursor_column >= columns_) forget_cursor(s);
     return last + 1;
 }
 
@@ -592,6 +618,7 @@ void FrameWriter::clear(State& s, const Cells& want, std::string& out) const {
         // one that shows nothing known yet.
         out += "\x1b[0m\x1b[2J";
         s.pen_known = false;
+        if (s.wrap_pending) forget_cursor(s);
         s.cells.assign(want.size(), Shown{0, 0, 0xFF});
         return;
     }
@@ -607,6 +634,8 @@ void FrameWriter::clear(State& s, const Cells& want, std::string& out) const {
     set_pen(s, first_fg, bg, out);
     // Erasing takes the background in effect (xterm, VTE, tmux and libvterm do so).
     out += "\x1b[2J";
+    // Whether a clear ends a wait to wrap differs between terminals.
+    if (s.wrap_pending) forget_cursor(s);
     s.cells.assign(want.size(), Shown{' ', s.pen_fg, s.pen_bg});
     s.erased_in_colour = s.erased_in_colour || !traits_.monochrome;
 }
@@ -633,7 +662,8 @@ void FrameWriter::frame(const Screen& screen, std::string& out) {
     // are now, not the cells: those are kept, rather than a copy of the whole state.
     const State& s = state_;
     const auto pen = std::tuple(s.pen_known, s.pen_fg, s.pen_bg);
-    const auto cursor = std::tuple(s.cursor_known, s.cursor_row, s.cursor_column, s.cursor);
+    const auto cursor =
+        std::tuple(s.cursor_known, s.wrap_pending, s.cursor_row, s.cursor_column, s.cursor);
     const auto used = std::tuple(s.repeated, s.erased_in_colour);
     std::string bytes;
     draw(state_, want, false, bytes);
@@ -642,8 +672,8 @@ void FrameWriter::frame(const Screen& screen, std::string& out) {
     if (bytes.size() > worth_trying_clear) {
         State cleared;
         std::tie(cleared.pen_known, cleared.pen_fg, cleared.pen_bg) = pen;
-        std::tie(cleared.cursor_known, cleared.cursor_row, cleared.cursor_column, cleared.cursor) =
-            cursor;
+        std::tie(cleared.cursor_known, cleared.wrap_pending, cleared.cursor_row,
+                 cleared.cursor_column, cleared.cursor) = cursor;
         std::tie(cleared.repeated, cleared.erased_in_colour) = used;
         std::string clear_bytes;
         draw(cleared, want, true, clear_bytes);

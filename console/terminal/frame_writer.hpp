@@ -83,6 +83,9 @@ class FrameWriter {
         std::uint8_t pen_fg = 7;
         std::uint8_t pen_bg = 0;
         bool cursor_known = false;
+        // Past the last column, waiting to wrap with the next character (the delayed wrap
+        // of xterm, the VT100 and their like): the cursor counts as in the last column.
+        bool wrap_pending = false;
         int cursor_row = 0;  // terminal rows and columns, from 1
         int cursor_column = 0;
         Visibility cursor = Visibility::unknown;
@@ -126,8 +129,13 @@ class FrameWriter {
     void write_blanks(State& s, int row, int column, int count, std::string& out) const;
     void erase(State& s, int row, int column, int count, char how, std::string& out) const;
 
-    std::string move_bytes(const State& s, int row, int column) const;
-    void move_to(State& s, int row, int column, std::string& out) const;
+    // Bytes that bring the cursor to `row`, `column`; `glyph_next`: a character is
+    // written there next, which a cursor waiting to wrap puts at the next row's start.
+    std::string move_bytes(const State& s, int row, int column, bool glyph_next) const;
+    std::string relative_move(const State& s, int from_row, int from_column, int row,
+                              int column) const;
+    void move_to(State& s, int row, int column, std::string& out, bool glyph_next = false) const;
+    void forget_cursor(State& s) const;
     // Bytes for a move along one row: forward, back, or by writing cells that are there
     // already (only where the pen leaves them as they are).
     std::string along_row(const State& s, int row, int from, int to) const;

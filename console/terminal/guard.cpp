@@ -208,7 +208,12 @@ bool pass_to_child(int signal) {
     if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT))
         return false;
     const char byte = static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
-    [[maybe_unused]] const ssize_t n = ::write(master, &byte, 1);
+    // A child that reads nothing may have filled its terminal's input: the signal then goes
+    // to the terminal's foreground group directly, as the character would have sent it.
+    if (::write(master, &byte, 1) != 1) {
+        const pid_t front = ::tcgetpgrp(master);
+        if (front > 0) ::kill(-front, signal);
+    }
     copy.child_interrupted = 1;
     wake();
     return true;
@@ -367,36 +372,34 @@ termios raw_for_child_from(const termios& raw) {
 // opened, a copy of the descriptor: its writes may block, as they always did.
 int private_output(int output) {
     const std::string path = "/proc/self/fd/" + std::to_string(output);
+    // The same file as `output`, which the caller has found to be a terminal.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && ::isatty(fd)) return fd;
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) return fd;
     return ::fcntl(output, F_DUPFD_CLOEXEC, 3);
 }
 
 }  // namespace
 
 std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::string& why) {
-    assert(copy.input < 0 && "one terminal guard at a time");
     termios found{};
     if (::tcgetattr(input, &found) != 0) {
         why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         return nullptr;
     }
-    int wake_pipe[2];
-    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        why = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return nullptr;
-    }
+    return take(input, output, found, why);
+}
+
+std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, const termios& found,
+                                                   std::string& why) {
+    assert(copy.input < 0 && "one terminal guard at a time");
     const int out = private_output(output);
     if (out < 0) {
         why = std::string("cannot write to the terminal: ") + std::strerror(errno);
-        ::close(wake_pipe[0]);
-        ::close(wake_pipe[1]);
         return nullptr;
     }
     copy.input = input;
     copy.out = out;
-    copy.wake_write = wake_pipe[1];
+    copy.wake_write = -1;
     copy.found = found;
     copy.raw = raw_from(found);
     copy.raw_for_child = raw_for_child_from(copy.raw);
@@ -408,7 +411,7 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::s
         std::atexit(restore_at_exit);
         atexit_registered = true;
     }
-    std::unique_ptr<TerminalGuard> guard(new TerminalGuard(input, output, wake_pipe[0]));
+    std::unique_ptr<TerminalGuard> guard(new TerminalGuard(input, output));
     {
         SignalsHeld held(FromBackground::wait_until_in_front);
         enter_now(-1, held.exits_open(), Switch::with_first_frame);
@@ -416,11 +419,24 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, std::s
     return guard;
 }
 
+int TerminalGuard::wake_fd() {
+    // Made at the first wait, after the first frame: a signal before it has left its
+    // mark in the flags, which every wait looks at first, and one that comes while it is
+    // made is passed on to it.
+    if (wake_read_ >= 0) return wake_read_;
+    int wake_pipe[2];
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    wake_read_ = wake_pipe[0];
+    copy.wake_write = wake_pipe[1];
+    if (copy.resized.load() != 0 || copy.resumed.load() != 0) wake();
+    return wake_read_;
+}
+
 TerminalGuard::~TerminalGuard() {
     give_back();
     remove_handlers();
-    ::close(wake_read_);
-    ::close(copy.wake_write);
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (copy.wake_write >= 0) ::close(copy.wake_write);
     ::close(copy.out);
     copy.input = copy.out = copy.wake_write = -1;
     copy.resized = 0;
@@ -485,7 +501,7 @@ TerminalGuard::Events TerminalGuard::events() {
 
 void TerminalGuard::drain_wake() {
     char drain[64];
-    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    while (wake_read_ >= 0 && ::read(wake_read_, drain, sizeof drain) > 0) {
     }
 }
 

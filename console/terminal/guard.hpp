@@ -22,6 +22,9 @@ class TerminalGuard {
     // first frame: see open_screen). Null, with the reason in `why`, when the modes
     // cannot be read. One guard at a time.
     static std::unique_ptr<TerminalGuard> take(int input, int output, std::string& why);
+    // The same, with the modes of `input` read already.
+    static std::unique_ptr<TerminalGuard> take(int input, int output, const termios& found,
+                                               std::string& why);
 
     // Gives the terminal back and removes the handlers.
     ~TerminalGuard();
@@ -60,7 +63,7 @@ class TerminalGuard {
 
     // The descriptor a signal makes readable, to wake a wait for keys; the end of a child
     // (SIGCHLD) wakes it too.
-    int wake_fd() const { return wake_read_; }
+    int wake_fd();
     // Empties the wake descriptor once a wait has seen it readable.
     void drain_wake();
     // What the signals reported since the last call. No system call: cheap enough to
@@ -82,11 +85,10 @@ class TerminalGuard {
     int output() const { return output_; }
 
   private:
-    TerminalGuard(int input, int output, int wake_read) noexcept
-        : input_(input), output_(output), wake_read_(wake_read) {}
+    TerminalGuard(int input, int output) noexcept : input_(input), output_(output) {}
     int input_;
     int output_;
-    int wake_read_;
+    int wake_read_ = -1;
 };
 
 }  // namespace console

@@ -63,6 +63,8 @@ constexpr char linux_f_last = 'E';
 
 // Longer than any key a terminal sends; a run past it is noise, dropped in one piece.
 constexpr std::size_t longest_sequence = 32;
+// Longer than a terminal's answer to the version request (DCS > | text ST).
+constexpr std::size_t longest_answer = 64;
 
 KeyStep key_of(std::size_t length, Key key) {
     return {KeyStep::Kind::key, length, std::move(key)};
@@ -177,6 +179,21 @@ KeyStep decode_sequence(std::string_view bytes, bool timed_out) {
                         static_cast<char>(last), i + 1);
 }
 
+// ESC P: Alt+P alone, or with '>' after it a terminal's version answer, up to ST.
+KeyStep decode_dcs(std::string_view bytes, bool timed_out) {
+    const Key alt_p = scan_key(static_cast<std::uint8_t>(scan::alt_q + 9));
+    if (bytes.size() == 2) return timed_out ? key_of(2, alt_p) : more();
+    if (bytes[2] != '>') return key_of(2, alt_p);
+    for (std::size_t i = 3; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == esc)
+            return bytes[i + 1] == '\\'
+                       ? KeyStep{KeyStep::Kind::answer, i + 2, Key(bytes.substr(0, i + 2))}
+                       : skip(i);
+    // Past the longest an answer can be it is noise, however it arrived.
+    if (bytes.size() >= longest_answer) return skip(longest_answer);
+    return timed_out ? skip(bytes.size()) : more();
+}
+
 KeyStep decode_control(unsigned char b) {
     switch (b) {
         case 0x00:
@@ -202,6 +219,7 @@ KeyStep decode_key_step(std::string_view bytes, bool timed_out) {
         const bool alt_o = bytes[1] == 'O' && bytes.size() == 2 && timed_out;
         if (bytes[1] == '[' || (bytes[1] == 'O' && !alt_o))
             return decode_sequence(bytes, timed_out);
+        if (bytes[1] == 'P') return decode_dcs(bytes, timed_out);
         if (const auto alt = alt_scan(bytes[1])) return key_of(2, scan_key(*alt));
         return key_of(1, Key(1, esc));
     }
@@ -284,6 +302,29 @@ std::optional<Key> KeyDecoder::next(Millis now) {
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);
     }
     return std::nullopt;
+}
+
+void KeyDecoder::pull_answers() {
+    std::size_t i = 0;
+    while (i < buffer_.size()) {
+        KeyStep step = decode_key_step(std::string_view(buffer_).substr(i), false);
+        if (step.kind == KeyStep::Kind::more) break;
+        if (step.kind != KeyStep::Kind::answer) {
+            i += step.length;
+            continue;
+        }
+        answers_.push_back(std::move(step.key));
+        buffer_.erase(i, step.length);
+        if (settled_ > i) settled_ = settled_ > i + step.length ? settled_ - step.length : i;
+    }
+}
+
+bool KeyDecoder::answer_begun() const {
+    for (std::string_view start : {"\x1b[?", "\x1b[>", "\x1bP>"}) {
+        const std::size_t n = std::min(start.size(), buffer_.size());
+        if (n > 0 && std::string_view(buffer_).substr(0, n) == start.substr(0, n)) return true;
+    }
+    return false;
 }
 
 std::string KeyDecoder::take_unread() {

@@ -55,9 +55,15 @@ class KeyDecoder {
     Millis deadline() const { return last_byte_ + escape_wait; }
     // Bytes held (read from the terminal, not yet handed out as keys).
     std::size_t held() const { return buffer_.size(); }
-    // The terminal's answers to device attributes requests (CSI ? ... c and CSI > ... c,
-    // whole) seen since the last call, in order. Never keys.
+    // The terminal's answers to its requests (device attributes, CSI ? ... c and
+    // CSI > ... c; its version, DCS > | ... ST), whole, seen since the last call, in
+    // order. Never keys.
     std::vector<std::string> take_answers() { return std::exchange(answers_, {}); }
+    // Takes the whole answers out of the bytes held, before they are decoded as keys,
+    // leaving the keys around them as they were typed.
+    void pull_answers();
+    // The bytes held begin what may be a terminal's answer, not yet whole.
+    bool answer_begun() const;
     // Hands back the bytes held, as typed, for whoever reads the terminal next, and
     // starts afresh. The LF of a CR LF whose CR was a key goes with that Enter.
     std::string take_unread();

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ Millis now() {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// How soon a frame held back for a slow terminal is looked at again.
+constexpr Millis recheck_output{5};
+
 int to_poll_timeout(Millis m) {
     return static_cast<int>(std::max<Millis::rep>(0, m.count()));
 }
@@ -31,16 +35,19 @@ int to_poll_timeout(Millis m) {
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open(std::string& why) {
-    why = terminal_refusal(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1,
-                           std::getenv("TERM"));
+    // The input's modes read once: they tell that it is a terminal, and are what the
+    // guard saves.
+    termios found{};
+    const bool input_is_terminal = ::tcgetattr(STDIN_FILENO, &found) == 0;
+    why = terminal_refusal(input_is_terminal, ::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"));
     if (!why.empty()) return nullptr;
-    auto guard = TerminalGuard::take(STDIN_FILENO, STDOUT_FILENO, why);
+    auto guard = TerminalGuard::take(STDIN_FILENO, STDOUT_FILENO, found, why);
     if (!guard) return nullptr;
     return std::unique_ptr<Terminal>(new Terminal(std::move(guard), traits_from_environment()));
 }
 
 Terminal::Terminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits)
-    : guard_(std::move(guard)), writer_(traits) {
+    : guard_(std::move(guard)), named_(traits), writer_(traits) {
     read_size();
 }
 
@@ -61,6 +68,12 @@ void Terminal::present(const Screen& screen) {
     std::string out;
     writer_.frame(screen, out);
     if (beep_) out += '\a';
+    // Asked with the first frame and never waited for: until the answers come, the
+    // terminal is taken at its name.
+    if (!out.empty() && answers_ == Answers::unasked) {
+        out += terminal_requests;
+        answers_ = Answers::asked;
+    }
     beep_ = false;
     repaint_ = false;
     shown_generation_ = screen.generation();
@@ -81,7 +94,9 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
             // The rest of a key that has begun, one byte at a time, each decoded at once:
             // a flood after it is taken key by key, not all held first.
             if (decoder_.waiting() && input_waiting()) read_byte();
-            if (auto key = decoder_.next(now())) {
+            auto key = decoder_.next(now());
+            take_answers();
+            if (key) {
                 if (*key == "\x03") guard_->interrupt();
                 return *key;
             }
@@ -92,12 +107,25 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
                 continue;
             }
         }
-        // Always drawn before waiting, so what the user is asked is on the screen.
-        present(screen);
+        // Always drawn before waiting, so what the user is asked is on the screen; but
+        // not while the last frame is still on its way to a slow terminal (where it says
+        // so): keys that come meanwhile change the screen again, and only the latest is
+        // worth its bytes. Looked at again shortly, until the terminal has taken it all.
+        const bool behind = output_behind(screen);
+        if (!behind) present(screen);
         int timeout = may_sleep ? -1 : 0;
+        if (behind) timeout = static_cast<int>(recheck_output.count());
         if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
-        if (wait_for(reading, -1, 0, timeout).input) {
+        // The terminal's answers are taken even then: they come before any key typed
+        // after the first frame, and are read only as far as they go.
+        const bool answers_only = !reading && guard_->owned() && answers_ == Answers::asked &&
+                                  (decoder_.held() == 0 || decoder_.answer_begun());
+        if (wait_for(reading || answers_only, -1, 0, timeout).input) {
             read_byte();
+            if (!reading) {
+                decoder_.pull_answers();
+                take_answers();
+            }
             continue;
         }
         if (wait || (reading && decoder_.waiting())) continue;
@@ -143,12 +171,54 @@ void Terminal::give_back_typed(std::string_view bytes) {
         decoder_.push(byte, now());
 }
 
+void Terminal::take_answers() {
+    for (const std::string& answer : decoder_.take_answers()) {
+        if (answer.starts_with("\x1bP"))
+            version_answer_ = answer;
+        else if (answer.starts_with("\x1b[>"))
+            secondary_answer_ = answer;
+        else if (answers_ != Answers::in) {
+            // The primary answer comes last: what the terminal had to say is in.
+            answers_ = Answers::in;
+            writer_.set_traits(
+                traits_from_answers(named_, version_answer_, secondary_answer_, answer));
+            repaint_ = true;
+        }
+    }
+}
+
+void Terminal::await_answers() {
+    // A terminal answers within a round trip; one that never does costs this once.
+    constexpr Millis patience{200};
+    const Millis until = now() + patience;
+    while (answers_ == Answers::asked && guard_->owned()) {
+        decoder_.pull_answers();
+        take_answers();
+        if (answers_ != Answers::asked) break;
+        const Millis left = until - now();
+        if (left.count() <= 0) break;
+        if (wait_for(true, -1, 0, to_poll_timeout(left)).input) read_byte();
+    }
+    decoder_.pull_answers();
+    take_answers();
+}
+
+bool Terminal::output_behind(const Screen& screen) const {
+    if (released_ || !guard_->owned() || shown_generation_ == 0 || repaint_) return false;
+    if (screen.generation() == shown_generation_) return false;
+    // A pseudo-terminal passes every byte on at once and always says 0; a serial line or
+    // a console counts what it has not sent yet.
+    int queued = 0;
+    return ::ioctl(guard_->output(), TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
 bool Terminal::input_waiting() const {
     int bytes = 0;
     return ::ioctl(guard_->input(), FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
 int Terminal::exec_program(const Screen& screen, const std::string& path) {
+    await_answers();
     give_back_unread(guard_->input(), decoder_.take_unread());
     guard_->give_back();
     std::string program = path;

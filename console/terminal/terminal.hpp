@@ -59,7 +59,11 @@ class Terminal {
     bool showing(const Screen& screen) const;
     // Keys read but not used yet, taken from the decoder; and given back to it, in the
     // order typed, ahead of what still waits in the terminal.
-    std::string take_typed_ahead() { return decoder_.take_unread(); }
+    // The terminal's answers still coming are awaited first, so they reach nobody as keys.
+    std::string take_typed_ahead() {
+        await_answers();
+        return decoder_.take_unread();
+    }
     void give_back_typed(std::string_view bytes);
     TerminalGuard& guard() { return *guard_; }
 
@@ -74,10 +78,23 @@ class Terminal {
     void read_byte();
     // Bytes typed and not read yet.
     bool input_waiting() const;
+    // The last frame is still being sent to the terminal, and `screen` has changed since.
+    bool output_behind(const Screen& screen) const;
+    // The terminal's answers to the requests sent with the first frame, as they come.
+    void take_answers();
+    // Before the terminal's input goes to another reader (a dialogue, a program handed
+    // over to): the answers still coming, awaited a moment, so they reach nobody as keys.
+    void await_answers();
     void repaint(const Screen& screen);
 
     std::unique_ptr<TerminalGuard> guard_;
+    // What TERM, the locale and NO_COLOR say; the terminal's answers may say more.
+    TerminalTraits named_;
     FrameWriter writer_;
+    enum class Answers { unasked, asked, in };
+    Answers answers_ = Answers::unasked;
+    std::string version_answer_;
+    std::string secondary_answer_;
     KeyDecoder decoder_;
     std::uint64_t shown_generation_ = 0;
     bool repaint_ = true;

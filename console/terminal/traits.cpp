@@ -74,15 +74,76 @@ bool term_erases_in_colour(std::string_view term) {
     return !(screen || dec || name == "ansi");
 }
 
-TerminalTraits traits_from_environment() {
+bool term_knows_normal_intensity(std::string_view term) {
+    const std::string name = lower(term);
+    const std::string base = name.substr(0, name.find('-'));
+    return base == "linux" || base == "cons25" || name == "xterm-color" ||
+           (base == "xterm" && name.find("8colo") != std::string::npos);
+}
+
+bool term_scrolls_at_last_cell(std::string_view term) {
+    return lower(term) == "ansi";
+}
+
+TerminalTraits traits_for(const char* term, bool utf8, const char* no_color) {
     TerminalTraits traits;
-    traits.utf8 =
-        locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    const char* term = std::getenv("TERM");
+    traits.utf8 = utf8;
     traits.eight_colours = term != nullptr && term_has_eight_colours(term);
     traits.repeat = term != nullptr && term_has_repeat(term);
     traits.erases_in_colour = term == nullptr || term_erases_in_colour(term);
+    traits.last_cell_scrolls = term != nullptr && term_scrolls_at_last_cell(term);
+    traits.monochrome = is_set(no_color);
+    traits.normal_intensity = term != nullptr && term_knows_normal_intensity(term);
     return traits;
+}
+
+TerminalTraits traits_from_environment() {
+    return traits_for(
+        std::getenv("TERM"),
+        locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")),
+        std::getenv("NO_COLOR"));
+}
+
+namespace {
+
+// The first number of an answer after its introducer, or -1.
+int first_number(std::string_view answer, std::string_view introducer) {
+    if (!answer.starts_with(introducer)) return -1;
+    int value = -1;
+    for (char c : answer.substr(introducer.size())) {
+        if (c < '0' || c > '9') break;
+        value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 100000);
+    }
+    return value;
+}
+
+// Secondary device attributes: GNU screen says 83 ('S'), tmux 84 ('T').
+constexpr int screen_kind = 83;
+constexpr int tmux_kind = 84;
+// Primary device attributes of the linux console: "VT102".
+constexpr std::string_view linux_console = "\x1b[?6c";
+
+}  // namespace
+
+TerminalTraits traits_from_answers(TerminalTraits named, std::string_view version,
+                                   std::string_view secondary, std::string_view primary) {
+    TerminalTraits t = named;
+    constexpr std::string_view version_introducer = "\x1bP>|";
+    if (version.starts_with(version_introducer)) {
+        const std::string_view name = version.substr(version_introducer.size());
+        t.repeat = name.starts_with("XTerm(") || name.starts_with("tmux ");
+        t.erases_in_colour = true;
+        return t;
+    }
+    const int kind = first_number(secondary, "\x1b[>");
+    if (kind >= 0) {
+        t.repeat = kind == tmux_kind;
+        t.erases_in_colour = kind != screen_kind;
+        return t;
+    }
+    t.repeat = false;
+    t.erases_in_colour = primary == linux_console;
+    return t;
 }
 
 }  // namespace console

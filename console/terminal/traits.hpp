@@ -21,6 +21,9 @@ struct TerminalTraits {
     bool last_cell_scrolls = false;
     // No colours at all (NO_COLOR): plain, intense and reverse video only.
     bool monochrome = false;
+    // SGR 22 ends bold alone (the linux console and the emulators of 8 colours do; the
+    // VT100 and ANSI.SYS do not, where only a reset ends it).
+    bool normal_intensity = false;
 };
 
 // Why the terminal cannot be used, or "" when it can. `term` is null when TERM is unset.
@@ -41,7 +44,32 @@ bool term_has_repeat(std::string_view term);
 // is in effect: the screen family and the DEC family.
 bool term_erases_in_colour(std::string_view term);
 
+// True for the terminals of 8 colours known to take SGR 22 (normal intensity): the linux
+// and BSD consoles and the xterm imitations of 8 colours.
+bool term_knows_normal_intensity(std::string_view term);
+
+// True for the terminals whose automatic margins wrap at once, without the delayed wrap:
+// writing their last cell scrolls (`ansi`).
+bool term_scrolls_at_last_cell(std::string_view term);
+
+// The traits a terminal named `term` (null: unset) is taken to have, in a UTF-8 locale or
+// not, with NO_COLOR's value (null: unset; any non-empty value asks for no colour).
+TerminalTraits traits_for(const char* term, bool utf8, const char* no_color);
+
 // The traits from the process environment.
 TerminalTraits traits_from_environment();
+
+// The requests sent with the first frame, answered without waiting: the terminal's
+// version (XTVERSION), its secondary and then its primary device attributes. Every
+// terminal of the VT100 line answers the last, so its answer ends the others.
+inline constexpr std::string_view terminal_requests = "\x1b[>q\x1b[>c\x1b[c";
+
+// What the terminal's answers show, over what its name said (`named`): the repeat only
+// where it has said it is xterm or tmux; colour erases only where it is a terminal that
+// erases in the colour in effect (not GNU screen, whose default is the terminal's own
+// background; not a terminal that answers no more than the primary request, but the
+// linux console). `version`, `secondary` and `primary` are the answers as sent, or empty.
+TerminalTraits traits_from_answers(TerminalTraits named, std::string_view version,
+                                   std::string_view secondary, std::string_view primary);
 
 }  // namespace console

@@ -35,6 +35,12 @@ class Screen {
     // Taken as scrolled until the next clear or move, as a child's terminal output is: a
     // terminal with fewer rows then shows the cursor and the latest rows.
     void mark_scrolled() { scrolled_ = true; }
+    // Sets one cell as it is, the cursor and the colours untouched: how a child's terminal
+    // output lands, cell by cell. Row and column count from 1 and are on the screen.
+    void set_cell(int row, int column, Cell cell) {
+        cells_[physical_row(row) * max_columns + (column - 1)] = cell;
+        touch();
+    }
 
     // Row and column count from 1.
     const Cell& cell(int row, int column) const {

@@ -108,6 +108,7 @@ TEST(DialogueTerminal, WhatTheChildWroteBeforeItEndedIsShown) {
 
 TEST(DialogueTerminal, CtrlBackslashEndsTheChildAloneThenTheProgram) {
     const ScriptedDialogue dialogue(
+        "ulimit -c 0\n"  // ended by SIGQUIT, it leaves no core
         "echo ready\n"
         "exec sleep 1000");
     PtySession session(dialogue.program(), dialogue.options());

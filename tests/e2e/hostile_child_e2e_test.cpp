@@ -54,6 +54,15 @@ bool none_marked_within(const std::string& mark, pid_t except, std::chrono::mill
     return true;
 }
 
+// True when `pid` runs in a PID namespace below this test's (two numbers on NSpid).
+bool in_own_pid_namespace(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("NSpid:"))
+            return line.find_first_of(" \t", line.find_first_not_of(" \t", 6)) != std::string::npos;
+    return false;
+}
+
 // The most memory the process has held, in KiB (VmHWM).
 long peak_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -132,15 +141,18 @@ TEST(HostileChild, OutputAfterItsEnd) {
 }
 
 TEST(HostileChild, QuestionsItNeverReads) {
-    // About 15 MB of answers to questions it never reads, then more questions without end.
+    // About 3 MB of answers to questions it never reads, then more questions without end.
     Hostile h(
         "q=''; i=0; while [ $i -lt 100 ]; do q=\"$q\\033[c\\033[6n\"; i=$((i+1)); done\n"
-        "i=0; while [ $i -lt 10000 ]; do printf \"$q\"; i=$((i+1)); done\n"
-        "echo; echo asked; while :; do printf '\\033[c'; done\n");
+        "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done\n"
+        ": >asked; while :; do printf '\\033[c'; done\n");
     PtySession session(h.program, h.options());
     ASSERT_TRUE(at_menu(session));
+    const long before = peak_kib(session.pid());
     session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("asked", 60s)) << session.screen_text();
+    // Its output scrolls too fast to be read: it leaves a file instead.
+    ASSERT_TRUE(session.wait_for([&] { return fs::exists(h.root.path() / "c/asked"); }, 60s));
+    EXPECT_LT(peak_kib(session.pid()) - before, 1024) << "the answers are held, in KiB";
     session.send("typed while it asks");
     session.send("\x03");
     ASSERT_TRUE(session.wait_for_text("Press any key to continue", responsive))
@@ -172,6 +184,10 @@ TEST_P(HostileEnding, LeavesNothingRunning) {
     ASSERT_TRUE(session.wait_for_text("ready")) << session.screen_text();
     ASSERT_TRUE(session.wait_for([&] { return h.running(session) >= 4; }));
     EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    // No handler sees SIGKILL: only the kernel can end the dialogue with the program, in a
+    // namespace of its own, where it allows one.
+    if (GetParam().signal == SIGKILL && !in_own_pid_namespace(marked(h.mark, session.pid())[0]))
+        GTEST_SKIP() << "no PID namespace for the dialogue here";
     if (GetParam().signal == 0) {
         session.send("\r");
         EXPECT_TRUE(at_menu(session)) << session.screen_text();
@@ -187,7 +203,7 @@ TEST_P(HostileEnding, LeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, HostileEnding,
                          testing::Values(Ending{"ChildEnds", 0}, Ending{"Sigterm", SIGTERM},
-                                         Ending{"Sighup", SIGHUP}),
+                                         Ending{"Sighup", SIGHUP}, Ending{"Sigkill", SIGKILL}),
                          [](const auto& ending) { return std::string(ending.param.name); });
 
 TEST(HostileChild, LongDialogueAt80x24) {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "fat_image.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "widest_line.hpp"
 
 namespace {
 
@@ -103,6 +103,15 @@ TEST(InstalledCommands, DisketteIsDriveAUnlessUserMapsIt) {
         ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
         session.send("dB:\r\ry");
         ASSERT_TRUE(session.wait_for_text("SALES.WKS")) << session.screen_text();
+        // The program the systems menu starts next sees the same B:.
+        session.send(" q");
+        ASSERT_TRUE(session.wait_for_text("Is disk drive ready")) << session.screen_text();
+        session.send("y");
+        ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
+        session.send("d");
+        ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
+        session.send("dB:\r\ry");
+        ASSERT_TRUE(session.wait_for_text("SALES.WKS")) << session.screen_text();
         session.send(" ");
         walk_to_the_shell(session);
         EXPECT_TRUE(fs::exists(installed.package / "diskette-a"));
@@ -153,14 +162,6 @@ TEST(InstalledCommands, AMovedPrefixRenewsTheLinks) {
               fs::canonical(moved / "libexec/tarnwick/menu"));
     std::ifstream budget(installed.package / "BUDGET.WKS");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(budget), {}), "Rent,450\n");
-}
-
-std::size_t widest_line(const std::string& text) {
-    std::istringstream lines(text);
-    std::size_t widest = 0;
-    for (std::string line; std::getline(lines, line);)
-        widest = std::max(widest, line.size());
-    return widest;
 }
 
 TEST(InstalledCommands, ArgumentsGoToTheProgramAndMakeNothing) {

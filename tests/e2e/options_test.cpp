@@ -8,12 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "widest_line.hpp"
 
 namespace {
 
@@ -23,6 +23,7 @@ using testing_support::PtyOptions;
 using testing_support::PtySession;
 using testing_support::run_without_terminal;
 using testing_support::TempDir;
+using testing_support::widest_line;
 namespace fs = std::filesystem;
 
 struct Program {
@@ -38,14 +39,6 @@ const std::vector<Program> programs = {
 
 std::string path_of(const char* name) {
     return std::string(TARNWICK_BIN_DIR "/") + name;
-}
-
-std::size_t widest_line(const std::string& text) {
-    std::istringstream lines(text);
-    std::size_t widest = 0;
-    for (std::string line; std::getline(lines, line);)
-        widest = std::max(widest, line.size());
-    return widest;
 }
 
 TEST(Options, HelpIsShortAndSaysWhereTheDrivesAre) {
@@ -246,6 +239,24 @@ TEST(Drives, AMissingImageIsReportedAndTheProgramRuns) {
     session.send("\x03");
     EXPECT_EQ(session.wait_exit(), exited_with(130));
     EXPECT_FALSE(fs::exists(image));
+}
+
+// Format makes a file only of a path that names an image: a missing path without an image
+// suffix is a folder that is not there, and stays not there.
+TEST(Drives, FormatNeverMakesAFileOfAMissingFolder) {
+    TempDir tmp;
+    const fs::path work = tmp.path() / "work";
+    PtyOptions options;
+    options.cwd = tmp.str();
+    options.args = {"B:"};
+    options.env = {{"TARNWICK_DRIVE_B", work.string()}};
+    PtySession session(path_of("format"), options);
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for_text("Nothing was changed.")) << session.screen_text();
+    EXPECT_EQ(session.wait_exit(), exited_with(1)) << session.screen_text();
+    EXPECT_TRUE(session.wait_for_text(work.string())) << session.screen_text();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work))) << session.screen_text();
 }
 
 }  // namespace

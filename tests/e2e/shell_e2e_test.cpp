@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,21 @@ TEST(ShellEndToEnd, TypedAheadKeysReachTheDialogue) {
     EXPECT_TRUE(session.running());
 }
 
+// Keys typed after the stand-in's last read come back to the program, in order: the "e"
+// after "n" Enter starts the erase command at the menu.
+TEST(ShellEndToEnd, KeysAfterItsLastReadReachTheMenu) {
+    Drives drives;
+    PtySession session(vorminex, drives.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for_text("Format another")) << session.screen_text();
+    session.send("n\reX");
+    ASSERT_TRUE(session.wait_for_text("Erase a file")) << session.screen_text();
+    EXPECT_TRUE(session.wait_for_text("File name: X")) << session.screen_text();
+}
+
 TEST(ShellEndToEnd, FailedCommandWaitsForAKey) {
     Drives drives;
     PtyOptions options = drives.options();
@@ -81,6 +97,8 @@ TEST(ShellEndToEnd, CtrlCEndsTheDialogueAlone) {
     session.send("\x03");
     ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
     EXPECT_TRUE(session.term().contains("Insert new diskette for drive A:"));
+    EXPECT_EQ(session.row_text(session.term().cursor_row() - 1), "Nothing was changed.")
+        << session.screen_text();
     EXPECT_TRUE(session.running());
     EXPECT_TRUE(drives.a.exists("OLDDATA.WKS"));
     session.send("k");
@@ -122,6 +140,28 @@ TEST(ShellEndToEnd, CtrlZStopsBothAndFgGoesOn) {
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
     session.send("\x03");
     EXPECT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+}
+
+// Without a pseudo-terminal (/dev/ptmx hidden in a mount namespace of its own) the
+// dialogue says so, and a key goes back to the menu.
+TEST(ShellEndToEnd, NoPseudoTerminalIsSaid) {
+    if (::geteuid() != 0) GTEST_SKIP() << "hiding /dev/ptmx takes root";
+    Drives drives;
+    PtyOptions options = drives.options();
+    options.args = {"-m", "sh", "-c",
+                    "mount --bind /dev/null /dev/ptmx && mount --bind /dev/null /dev/pts/ptmx && "
+                    "exec '" +
+                        vorminex + "'"};
+    PtySession session("/usr/bin/unshare", options);
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+    EXPECT_TRUE(session.term().contains("No pseudo-terminal could be opened for the dialogue."))
+        << session.screen_text();
+    EXPECT_FALSE(session.term().contains("disk error")) << session.screen_text();
+    EXPECT_TRUE(drives.a.exists("OLDDATA.WKS"));
+    session.send("k");
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
 }
 
 // A folder name with a colon splits PATH in two: "<root>/pkg" and the relative "bin",

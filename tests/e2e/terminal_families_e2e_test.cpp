@@ -70,6 +70,8 @@ TEST_P(TerminalFamilies, EveryCellAndOnlyWhatTheFamilyCarriesOut) {
         options.columns = f.columns;
         options.rows = f.rows;
         options.env = {{"TERM", f.term}, {"LANG", f.lang}};
+        // Silent, so that TERM alone says what the terminal can do.
+        options.answers = false;
         PtySession session(TARNWICK_BIN_DIR "/vorminex", options);
         console::FrameWriter writer(f.traits);
         writer.set_terminal_size(f.columns, f.rows);

@@ -33,8 +33,9 @@ constexpr std::uint8_t scan_codes[] = {
     81, 82, 83, 15, 16, 17, 18, 19, 20, 21, 22,  23,  24,  25,  30,  31,  32,  33,  34,  35,
     36, 37, 38, 44, 45, 46, 47, 48, 49, 50, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129};
 
-// Longer than any key, plus a cut-off character: what may wait for the rest of a key.
-constexpr std::size_t most_held = 40;
+// Longer than any key or terminal's answer, plus a cut-off character: what may wait for
+// the rest of one.
+constexpr std::size_t most_held = 72;
 
 void check_key(const Key& key) {
     if (key.size() == 2) {

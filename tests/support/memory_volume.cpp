@@ -101,7 +101,7 @@ class MemoryVolume : public console::Volume {
 }  // namespace
 
 void MemoryDrive::put(const std::string& path, const std::string& content, std::string short_name,
-                      bool hidden) {
+                      bool hidden, bool read_only) {
     Dir parts = split(path);
     const std::string name = parts.back();
     parts.pop_back();
@@ -110,6 +110,7 @@ void MemoryDrive::put(const std::string& path, const std::string& content, std::
     node.entry.short_name = std::move(short_name);
     node.content = content;
     node.hidden = hidden;
+    node.entry.read_only = read_only;
     at(root_, parts, path).children.push_back(std::move(node));
 }
 

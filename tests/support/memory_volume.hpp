@@ -16,7 +16,7 @@ class MemoryDrive {
   public:
     // `path` as "SUB/NAME.TXT", its directories there already.
     void put(const std::string& path, const std::string& content, std::string short_name = {},
-             bool hidden = false);
+             bool hidden = false, bool read_only = false);
     void mkdir(const std::string& path);
 
     // Every name, as FatImage::names gives them ("SUB/", "SUB/INNER.TXT").

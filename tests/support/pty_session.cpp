@@ -247,7 +247,8 @@ bool same_modes(const termios& a, const termios& b) {
 // ---- PtySession ----
 
 PtySession::PtySession(const std::string& program, PtyOptions options)
-    : term_(std::make_unique<VirtualTerminal>(options.columns, options.rows)) {
+    : term_(std::make_unique<VirtualTerminal>(options.columns, options.rows)),
+      answers_(options.answers) {
     master_ = high_fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         ADD_FAILURE() << "cannot open a pseudo-terminal: " << std::strerror(errno);
@@ -337,8 +338,9 @@ bool PtySession::pump(std::chrono::milliseconds wait) {
         bytes_received_ += chunk.size();
         output_ += chunk;
         const std::string answer = term_->feed(chunk);
-        // The programs ask nothing today; an answer that cannot be written is dropped.
-        if (!answer.empty() && ::write(master_, answer.data(), answer.size()) < 0) continue;
+        // An answer that cannot be written is dropped.
+        if (answers_ && !answer.empty() && ::write(master_, answer.data(), answer.size()) < 0)
+            continue;
     }
     return got;
 }

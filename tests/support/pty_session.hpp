@@ -96,6 +96,9 @@ struct PtyOptions {
     // (LC_ALL and LC_CTYPE are removed so the locale is LANG's unless set here). A value
     // of std::nullopt removes the variable.
     Env env{};
+    // Whether the terminal answers what the program asks (device attributes, version), as
+    // libvterm does; one that answers nothing leaves TERM to say what it can do.
+    bool answers = true;
 };
 
 // A program running in a new pseudo-terminal, as the session leader with that terminal as
@@ -167,6 +170,7 @@ class PtySession {
     std::unique_ptr<VirtualTerminal> term_;
     int master_ = -1;
     int slave_ = -1;
+    bool answers_ = true;
     pid_t pid_ = -1;
     std::optional<ExitStatus> status_;
     termios before_{};

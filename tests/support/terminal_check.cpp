@@ -33,7 +33,7 @@ std::string glyph_text(std::uint8_t glyph, const TerminalTraits& traits) {
                        << "notice row " << r << ": '" << term.row_text(r) << "', not '" << want
                        << "'";
             for (int c = 1; c <= term.columns(); ++c)
-                if (term.cell(r, c).bg != 0)
+                if (term.cell(r, c).bg != (traits.monochrome ? -1 : 0))
                     return ::testing::AssertionFailure()
                            << "notice row " << r << " column " << c << " not on black";
         }
@@ -42,7 +42,9 @@ std::string glyph_text(std::uint8_t glyph, const TerminalTraits& traits) {
     const int width = screen.width();
     const int left = writer.left_margin(width);
     const int top = window->rows == Screen::rows ? writer.top_margin() : 0;
-    auto colour = [&](int c) { return traits.eight_colours ? c & 7 : c; };
+    // Monochrome draws in the terminal's own colours: intense for bright, reverse video
+    // (not seen here) for a background.
+    auto colour = [&](int c) { return traits.monochrome ? -1 : traits.eight_colours ? c & 7 : c; };
     for (int r = 1; r <= term.rows(); ++r) {
         for (int c = 1; c <= term.columns(); ++c) {
             const auto got = term.cell(r, c);
@@ -60,10 +62,11 @@ std::string glyph_text(std::uint8_t glyph, const TerminalTraits& traits) {
                 bg = colour(cell.bg);
                 if (text != " ") {
                     fg = colour(cell.fg);
-                    bold = traits.eight_colours && cell.fg >= 8;
+                    bold = (traits.eight_colours || traits.monochrome) && cell.fg >= 8;
                 }
             }
-            if (got.text != text || got.bg != bg || (fg >= 0 && (got.fg != fg || got.bold != bold)))
+            const bool glyph = text != " ";
+            if (got.text != text || got.bg != bg || (glyph && (got.fg != fg || got.bold != bold)))
                 return ::testing::AssertionFailure()
                        << "terminal row " << r << " column " << c << ": shows '" << got.text
                        << "' fg " << got.fg << (got.bold ? " bold" : "") << " bg " << got.bg

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
@@ -127,6 +128,45 @@ TEST_F(DiskOps, AReadOnlyPlaceIsWriteProtected) {
     if (!answer) GTEST_SKIP() << "this machine cannot make a read-only place: " << why;
     EXPECT_EQ(*answer, "70 70 0");  // reading is still fine
     EXPECT_EQ(c("old.txt"), "old bytes");
+}
+
+// Another file system mounted inside a drive (here a bind mount, the same file system
+// seen again) is another disk: erase and rename change nothing there, nor move a file in
+// or out of it; reading there, and changing the drive's own files, stay allowed.
+TEST_F(DiskOps, NothingIsChangedOnAnotherMountInsideTheDrive) {
+    tmp.write("elsewhere/f.txt", "f bytes");
+    tmp.write("elsewhere/g.txt", "g bytes");
+    fs::create_directory(tmp.path() / "c/inner");
+    const fs::path inner = tmp.path() / "c/inner";
+    const fs::path elsewhere = tmp.path() / "elsewhere";
+    std::string why;
+    const auto answer = testing_support::in_own_mounts(
+        [&] { return ::mount(elsewhere.c_str(), inner.c_str(), nullptr, MS_BIND, nullptr) == 0; },
+        [&] {
+            std::string said;
+            for (const auto& act : std::vector<std::function<void()>>{
+                     [&] { disk.delete_file("inner\\f.txt"); },
+                     [&] { disk.rename_file("inner\\f.txt", "inner\\h.txt"); },
+                     [&] { disk.rename_file("inner\\f.txt", "moved.txt"); },
+                     [&] { disk.rename_file("old.txt", "inner\\old.txt"); },
+                     [&] {
+                         disk.open_input(1, "inner\\g.txt");
+                         disk.close_file(1);
+                     },
+                     [&] { disk.rename_file("new.txt", "renamed.txt"); },
+                 })
+                said += std::to_string(error_of(act)) + " ";
+            return said;
+        },
+        why);
+    if (!answer) GTEST_SKIP() << "this machine cannot make a mount: " << why;
+    EXPECT_EQ(*answer, "74 74 74 74 0 0 ");
+    EXPECT_EQ(tmp.read("elsewhere/f.txt"), "f bytes");
+    EXPECT_EQ(tmp.read("elsewhere/g.txt"), "g bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2);
+    EXPECT_TRUE(fs::is_empty(inner));
+    EXPECT_EQ(c("old.txt"), "old bytes");
+    EXPECT_EQ(c("renamed.txt"), "new bytes");
 }
 
 }  // namespace

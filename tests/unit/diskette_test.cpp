@@ -20,6 +20,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "listing_rows.hpp"
 #include "loop_device.hpp"
 #include "own_mounts.hpp"
 #include "temp_dir.hpp"
@@ -76,16 +77,8 @@ class Diskette : public ::testing::Test {
         EXPECT_TRUE(image.clean(report)) << report;
     }
 
-    // The rows of the listing of `pattern` for an 80-column screen, blanks at the end cut.
     std::vector<std::string> listing(std::string_view pattern) {
-        std::vector<std::string> rows;
-        disk.list_files(pattern, {80, [&](std::string_view row) {
-                                      std::string r(row);
-                                      while (!r.empty() && r.back() == ' ')
-                                          r.pop_back();
-                                      rows.push_back(r);
-                                  }});
-        return rows;
+        return testing_support::listing_rows(disk, pattern);
     }
 
     DriveTable drives() const {

@@ -21,6 +21,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "listing_rows.hpp"
 #include "memory_volume.hpp"
 #include "temp_dir.hpp"
 
@@ -39,6 +40,8 @@ enum Kind : unsigned { host = 1, fat = 2, memory = 4 };
 constexpr unsigned every = host | fat | memory;
 constexpr unsigned with_short_names = fat | memory;
 constexpr unsigned with_case_twins = host | memory;
+// The drives whose entries carry the read-only attribute: all of them.
+constexpr unsigned with_read_only_flag = every;
 
 constexpr const char* status_dat = "Budget,1987\r\n\"Rent, flat\",450\n";
 
@@ -53,6 +56,12 @@ class HostFolder {
         tmp_write(root_ / name, content);
     }
     void put_hidden(const std::string&, const std::string&) const {}
+    // The host's form of the attribute: no write bit for anyone.
+    void put_read_only(const std::string& name, const std::string& content) const {
+        tmp_write(root_ / name, content);
+        fs::permissions(root_ / name,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     void mkdir(const std::string& name) const { fs::create_directory(root_ / name); }
     Names names() const {
         Names names;
@@ -99,6 +108,10 @@ class FatDiskette {
         image_.put(name, content);
         image_.attrib(name, "+h");
     }
+    void put_read_only(const std::string& name, const std::string& content) const {
+        image_.put(name, content);
+        image_.attrib(name, "+r");
+    }
     void mkdir(const std::string& name) const { image_.mkdir(name); }
     Names names() const { return image_.names(); }
     std::string read(const std::string& name) const { return image_.read(name); }
@@ -129,6 +142,9 @@ class InMemory {
     }
     void put_hidden(const std::string& name, const std::string& content) {
         drive_.put(name, content, {}, true);
+    }
+    void put_read_only(const std::string& name, const std::string& content) {
+        drive_.put(name, content, {}, false, true);
     }
     void mkdir(const std::string& name) { drive_.mkdir(name); }
     Names names() const { return drive_.names(); }
@@ -169,11 +185,12 @@ class EveryDrive : public ::testing::Test {
         d.put("SUB/INNER.TXT", "inner", "");
         d.put("SUB/STATUS.DAT", status_dat, "");
         d.mkdir("EMPTY");
-        d.mkdir("TWINS");
-        d.put("TWINS/REPORT.WKS", "another report", "");
+        d.mkdir("MORE");
+        d.put("MORE/REPORT.WKS", "another report", "");
+        d.put_read_only("MORE/LOCKED.TXT", "locked");
         if (DriveKind::kind & with_case_twins) {
-            d.put("TWINS/twin.txt", "lower", "");
-            d.put("TWINS/Twin.txt", "mixed", "");
+            d.put("MORE/twin.txt", "lower", "");
+            d.put("MORE/Twin.txt", "mixed", "");
         }
         return d;
     }
@@ -196,16 +213,9 @@ class EveryDrive : public ::testing::Test {
         });
     }
 
-    // The rows of the listing of `pattern` for an 80-column screen, blanks at the end cut.
     std::vector<std::string> listing(std::string_view pattern) {
-        std::vector<std::string> rows;
-        disk().list_files(pattern, {80, [&](std::string_view row) {
-                                        std::string r(row);
-                                        while (!r.empty() && r.back() == ' ')
-                                            r.pop_back();
-                                        rows.push_back(r);
-                                    }});
-        return rows;
+        Disk on_drive = disk();
+        return testing_support::listing_rows(on_drive, pattern);
     }
 
     void expect_other_drives_untouched() const {
@@ -246,9 +256,10 @@ TYPED_TEST(EveryDrive, Erase) {
         {"a hidden file", "A:SECRET.TXT", 0, "SECRET.TXT", with_short_names},
         {"in a subdirectory", "A:\\SUB\\..\\..\\sub\\inner.txt", 0, "SUB/INNER.TXT"},
         {"forward separators", "A:/sub/INNER.TXT", 0, "SUB/INNER.TXT"},
-        {"the exact one of two in case", "A:TWINS\\twin.txt", 0, "TWINS/twin.txt", with_case_twins},
-        {"one of two in case, neither exact", "A:TWINS\\TWIN.TXT", 64, "", with_case_twins},
+        {"the exact one of two in case", "A:MORE\\twin.txt", 0, "MORE/twin.txt", with_case_twins},
+        {"one of two in case, neither exact", "A:MORE\\TWIN.TXT", 64, "", with_case_twins},
         {"missing", "A:NOPE.TXT", 53, ""},
+        {"a read-only file", "A:MORE\\locked.txt", 75, "", with_read_only_flag},
         {"a directory", "A:SUB", 75, ""},
         {"an empty directory", "A:EMPTY", 75, ""},
         {"a wildcard", "A:*.TXT", 64, ""},
@@ -285,9 +296,10 @@ TYPED_TEST(EveryDrive, Rename) {
     };
     const Case cases[] = {
         {"onto a new name", "A:REPORT.WKS", "A:NEW.WKS", 0, "REPORT.WKS", "NEW.WKS"},
-        // A name that fits 8.3 is a short name, in capitals as DOS keeps them.
+        // A name that fits 8.3 is a short name, shown as typed: in small letters through the
+        // case flags of its record, with no long name.
         {"onto a new name in small letters", "A:REPORT.WKS", "A:new.wks", 0, "REPORT.WKS",
-         "NEW.WKS", fat},
+         "new.wks", fat},
         {"onto a long name", "A:report.wks", "A:Report for 1987.wks", 0, "REPORT.WKS",
          "Report for 1987.wks"},
         {"a long name", "A:long name file.txt", "A:SHORT.TXT", 0, "Long name file.txt",
@@ -302,6 +314,8 @@ TYPED_TEST(EveryDrive, Rename) {
         {"to the name it has", "A:REPORT.WKS", "A:REPORT.WKS", 0, "", ""},
         {"to the name it has, typed in another case", "A:report.wks", "A:REPORT.WKS", 0, "", ""},
         {"a directory", "A:SUB", "A:Papers", 0, "SUB/", "Papers/"},
+        {"a read-only file", "A:MORE\\LOCKED.TXT", "A:MORE\\KEPT.TXT", 0, "MORE/LOCKED.TXT",
+         "MORE/KEPT.TXT"},
         {"pattern characters in the new name", "A:A1.TXT", "A:B[2].TXT", 0, "A1.TXT", "B[2].TXT"},
         {"onto an existing name", "A:REPORT.WKS", "A:A1.TXT", 58, "", ""},
         {"onto an existing name in another case", "A:REPORT.WKS", "A:long NAME file.TXT", 58, "",
@@ -310,12 +324,12 @@ TYPED_TEST(EveryDrive, Rename) {
         {"onto the short name of another", "A:REPORT.WKS", "A:LONGNA~1.TXT", 58, "", "",
          with_short_names},
         {"onto a directory", "A:REPORT.WKS", "A:sub", 58, "", ""},
-        {"onto its own name in another directory", "A:TWINS\\REPORT.WKS", "A:REPORT.WKS", 58, "",
+        {"onto its own name in another directory", "A:MORE\\REPORT.WKS", "A:REPORT.WKS", 58, "",
          ""},
-        {"onto its own name in another directory and case", "A:twins\\report.wks", "A:Report.wks",
+        {"onto its own name in another directory and case", "A:more\\report.wks", "A:Report.wks",
          58, "", ""},
         {"onto a hidden file", "A:REPORT.WKS", "A:secret.txt", 58, "", "", with_short_names},
-        {"onto the other of two in case", "A:TWINS\\twin.txt", "A:TWINS\\TWIN.TXT", 58, "", "",
+        {"onto the other of two in case", "A:MORE\\twin.txt", "A:MORE\\TWIN.TXT", 58, "", "",
          with_case_twins},
         {"across drives", "A:REPORT.WKS", "B:REPORT.WKS", 74, "", ""},
         {"across drives, back", "B:B.TXT", "A:B.TXT", 74, "", ""},
@@ -374,10 +388,10 @@ TYPED_TEST(EveryDrive, Listing) {
     const Case cases[] = {
         {"A:",
          {column("A1.TXT") + column("A[1].TXT") + column("EMPTY\\") + "Long name file.txt",
-          column("REPORT.WKS") + column("SUB\\") + "TWINS\\"},
+          column("MORE\\") + column("REPORT.WKS") + "SUB\\"},
          {fat_column("A1.TXT") + fat_column("A_1_~1.TXT") + fat_column("EMPTY\\") +
-              fat_column("LONGNA~1.TXT") + "REPORT.WKS",
-          fat_column("SUB\\") + "TWINS\\"},
+              fat_column("LONGNA~1.TXT") + "MORE\\",
+          fat_column("REPORT.WKS") + "SUB\\"},
          "7"},
         {"a:*.txt",
          {column("A1.TXT") + column("A[1].TXT") + "Long name file.txt"},
@@ -435,7 +449,7 @@ TYPED_TEST(EveryDrive, ReadingItems) {
         {"A:NOPE.DAT", 53},
         {"A:*.DAT", 64},
         {"A:NOPE\\STATUS.DAT", 76},
-        {"A:TWINS\\TWIN.TXT", 64, with_case_twins},
+        {"A:MORE\\TWIN.TXT", 64, with_case_twins},
     };
     for (const auto& f : failures) {
         if (!this->holds(f.kinds)) continue;
@@ -446,8 +460,10 @@ TYPED_TEST(EveryDrive, ReadingItems) {
                   }),
                   f.error);
     }
+    disk.open_input(4, "A:MORE\\LOCKED.TXT");
+    EXPECT_EQ(disk.read_item(4), "locked");
     if (this->holds(with_case_twins)) {
-        disk.open_input(3, "A:TWINS\\Twin.txt");
+        disk.open_input(3, "A:MORE\\Twin.txt");
         EXPECT_EQ(disk.read_item(3), "mixed");
     }
     EXPECT_EQ(this->contents(), before);

@@ -271,6 +271,30 @@ TEST(FrameWriter, EightColourTerminalsDrawBrightAsBold) {
     EXPECT_TRUE(blue.bold);
 }
 
+// NO_COLOR: the terminal's own colours, bright as intense (bold), a background other than
+// black as reverse video; no colour code at all.
+TEST(FrameWriter, MonochromeNamesNoColour) {
+    Screen s = sample_screen();
+    colour(s, 7, 0, 1);
+    s.locate(20, 1);
+    s.print("on a blue border");
+    TerminalTraits mono = utf8_16;
+    mono.monochrome = true;
+    FrameWriter writer(mono);
+    writer.set_terminal_size(80, 25);
+    const std::string bytes = frame(writer, s);
+    for (const auto& params : sgr_sequences(bytes))
+        for (const std::string& p : params)
+            EXPECT_TRUE(p == "0" || p == "1" || p == "7") << printable(bytes);
+    VirtualTerminal term(80, 25);
+    term.feed(bytes);
+    EXPECT_TRUE(terminal_shows(term, s, writer, mono));
+    EXPECT_TRUE(term.cell(1, 22).bold) << "yellow, bright: intense";
+    EXPECT_FALSE(term.cell(20, 21).bold) << "light grey: plain";
+    EXPECT_EQ(term.cell(1, 1).bg, -1) << "no border colour";
+    EXPECT_NE(bytes.find("\x1b[0;7m"), std::string::npos) << "grey background: reverse";
+}
+
 TEST(FrameWriter, CentresAndPaintsTheMarginInTheBorder) {
     struct Case {
         int columns, rows, width, left, top;

@@ -231,6 +231,25 @@ TEST(KeyDecoder, KeepsTheTerminalsAnswersApartFromKeys) {
     EXPECT_EQ(decoder.take_answers(),
               (std::vector<std::string>{"\x1b[>41;370;0c", "\x1b[?64;1;2c"}));
     EXPECT_TRUE(decoder.take_answers().empty());
+
+    // The version answer is a DCS string; Escape P alone stays Alt+P.
+    KeyDecoder version;
+    for (char b : std::string("\x1bP>|XTerm(388)\x1b\\x"))
+        version.push(b, Millis(0));
+    EXPECT_EQ(version.next(Millis(0)), Key("x"));
+    EXPECT_EQ(version.take_answers(), std::vector<std::string>{"\x1bP>|XTerm(388)\x1b\\"});
+    KeyDecoder alt;
+    for (char b : std::string("\x1bP"))
+        alt.push(b, Millis(0));
+    EXPECT_EQ(alt.next(Millis(30)), scan_key(25));
+
+    // Taken out of keys typed around them, which stay as typed for the next reader.
+    KeyDecoder held;
+    for (char b : std::string("fa\x1b[>0;100;0cy\r\x1b[?1;2c\x1b[A"))
+        held.push(b, Millis(0));
+    held.pull_answers();
+    EXPECT_EQ(held.take_answers(), (std::vector<std::string>{"\x1b[>0;100;0c", "\x1b[?1;2c"}));
+    EXPECT_EQ(held.take_unread(), "fay\r\x1b[A");
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilItsDeadline) {

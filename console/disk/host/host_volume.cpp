@@ -34,6 +34,20 @@ VolumeEntry described(std::string name, const struct stat& st) {
     return entry;
 }
 
+// Whether `a` and `b` are on one mount: by the mount id where the kernel tells it, so a
+// bind mount of the same file system counts as another; else by the device.
+bool on_one_mount(int a, int b) {
+    struct statx sa {
+    }, sb{};
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) == 0 &&
+        ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) == 0 && (sa.stx_mask & STATX_MNT_ID) &&
+        (sb.stx_mask & STATX_MNT_ID))
+        return sa.stx_mnt_id == sb.stx_mnt_id;
+    struct stat da {
+    }, db{};
+    return ::fstat(a, &da) == 0 && ::fstat(b, &db) == 0 && da.st_dev == db.st_dev;
+}
+
 }  // namespace
 
 HostVolume::HostVolume(const std::string& root, std::string subject)
@@ -72,6 +86,14 @@ UniqueFd HostVolume::open_dir(const Dir& dir) const {
     return here;
 }
 
+UniqueFd HostVolume::open_dir_to_change(const Dir& dir) const {
+    UniqueFd here = open_dir(dir);
+    // Another file system mounted inside the drive is another disk: nothing there is
+    // changed through this drive.
+    if (!on_one_mount(here.get(), root_.get())) throw DiskError(err::rename_across_disks, subject_);
+    return here;
+}
+
 void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
     const UniqueFd here = open_dir(dir);
     VolumeEntry entry;  // one for all, so that a name seldom costs an allocation
@@ -88,17 +110,18 @@ void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
 
 std::vector<VolumeEntry> HostVolume::matching(const Dir& dir, const std::string& name) {
     const UniqueFd here = open_dir(dir);
+    // The entry named exactly so is the one the rules pick: no need to read a directory of
+    // a million entries for it. It also serves where the directory may be searched but
+    // not read.
+    struct stat st {};
+    if (::fstatat(here.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return {described(name, st)};
+    if (errno != ENOENT) raise_host_error(errno, subject_);
     std::vector<std::string> names;
     const int failure = for_each_entry(here.get(), [&](int, const dirent& e) {
         if (equal_ignoring_case(e.d_name, name)) names.emplace_back(e.d_name);
     });
-    struct stat st {};
-    if (failure != 0) {
-        // A directory that may be searched but not read still has the entry named exactly.
-        if (::fstatat(here.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            raise_host_error(errno == ENOENT ? failure : errno, subject_);
-        return {described(name, st)};
-    }
+    if (failure != 0) raise_host_error(failure, subject_);
     std::vector<VolumeEntry> found;
     for (auto& n : names)
         if (::fstatat(here.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -122,7 +145,7 @@ UniqueFd HostVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 }
 
 void HostVolume::remove(const Dir& dir, const VolumeEntry& file) {
-    const UniqueFd here = open_dir(dir);
+    const UniqueFd here = open_dir_to_change(dir);
     // unlinkat without AT_REMOVEDIR never removes a directory (EISDIR: 75) and removes
     // a symbolic link itself.
     if (::unlinkat(here.get(), file.name.c_str(), 0) != 0) raise_host_error(errno, subject_);
@@ -130,8 +153,8 @@ void HostVolume::remove(const Dir& dir, const VolumeEntry& file) {
 
 void HostVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
                         const std::string& name) {
-    const UniqueFd from_fd = open_dir(from);
-    const UniqueFd to_fd = open_dir(to);
+    const UniqueFd from_fd = open_dir_to_change(from);
+    const UniqueFd to_fd = open_dir_to_change(to);
     rename_noreplace(from_fd.get(), entry.name, to_fd.get(), name, subject_);
 }
 

@@ -1,6 +1,7 @@
 // A drive that is a folder of the host: its entries read through descriptors, every path
 // opened beneath the drive's root (beneath.hpp), renames that never replace
-// (rename_noreplace.hpp).
+// (rename_noreplace.hpp). Remove and rename change nothing in a directory on another
+// mount than the root's (74, as across drives); reading there is allowed.
 #pragma once
 
 #include <string>
@@ -32,6 +33,8 @@ class HostVolume : public Volume {
     UniqueFd open_dir(const Dir& dir) const;
 
   private:
+    UniqueFd open_dir_to_change(const Dir& dir) const;
+
     UniqueFd root_;
     std::string subject_;
 };
