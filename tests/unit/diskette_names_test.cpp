@@ -1,5 +1,5 @@
-// A name outside ASCII on a diskette image: the listing shows its 8.3 name in code page 437,
-// and that name, given back, erases and renames that entry and no other.
+// A name outside ASCII on a diskette image: the listing shows its 8.3 name in code page
+// 437, and that name, given back, erases and renames that entry and no other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,10 +52,10 @@ struct UmlautImage {
 
 TEST(DisketteNames, ANameOutsideAsciiIsListedAndErasedAsItself) {
     UmlautImage a;
-    // Its 8.3 name, as the diskette system showed it: in capitals, Ü in code page 437.
     ASSERT_EQ(a.listed,
               "\x9A"
-              "BER.TXT");
+              "BER.TXT")
+        << "Ü in code page 437, as the 8.3 name holds it";
     EXPECT_EQ(error_of([&] { a.disk->delete_file("A:" + a.listed); }), 0);
     EXPECT_EQ(a.image.names(), std::set<std::string>{"PLAIN.TXT"});
     a.expect_whole();

@@ -296,9 +296,10 @@ TYPED_TEST(EveryDrive, Rename) {
     };
     const Case cases[] = {
         {"onto a new name", "A:REPORT.WKS", "A:NEW.WKS", 0, "REPORT.WKS", "NEW.WKS"},
-        // A name that fits 8.3 is a short name, in capitals as DOS keeps them.
+        // A name that fits 8.3 is a short name, shown as typed: in small letters through the
+        // case flags of its record, with no long name.
         {"onto a new name in small letters", "A:REPORT.WKS", "A:new.wks", 0, "REPORT.WKS",
-         "NEW.WKS", fat},
+         "new.wks", fat},
         {"onto a long name", "A:report.wks", "A:Report for 1987.wks", 0, "REPORT.WKS",
          "Report for 1987.wks"},
         {"a long name", "A:long name file.txt", "A:SHORT.TXT", 0, "Long name file.txt",

@@ -168,14 +168,16 @@ TEST_F(FatDrive, NothingDoneWhereTheToolsCouldTakeTheNameForAnother) {
     EXPECT_EQ(image.bytes(), before);
 }
 
-// The FAT read-only attribute is the entry's read-only flag; such a file can be renamed.
-TEST_F(FatDrive, ReadOnlyAttributeIsTheEntrysFlag) {
+// The FAT read-only attribute is the entry's read-only flag: erase refuses the file with
+// 75, nothing changed; it can be renamed.
+TEST_F(FatDrive, ReadOnlyFileIsNotErasedButRenamed) {
     image.attrib("REPORT.WKS", "+r");
     console::FatVolume volume(image.str(), "A:REPORT.WKS");
-    const auto found = volume.matching({}, "REPORT.WKS");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(found[0].read_only);
+    EXPECT_TRUE(volume.matching({}, "REPORT.WKS").at(0).read_only);
     EXPECT_FALSE(volume.matching({}, "H.TXT").at(0).read_only);
+    const std::string before = image.bytes();
+    EXPECT_EQ(error_of([&] { disk().delete_file("A:report.wks"); }), 75);
+    EXPECT_EQ(image.bytes(), before);
     EXPECT_EQ(error_of([&] { disk().rename_file("A:REPORT.WKS", "A:KEPT.WKS"); }), 0);
     EXPECT_EQ(image.read("KEPT.WKS"), "report");
 }

@@ -204,6 +204,21 @@ std::optional<std::uint8_t> case_flags_for(std::string_view short_name, std::str
     return flags;
 }
 
+// Writes the case flags that make `record` show as `typed` (the same 8.3 name in other
+// letters), where no long name is needed for it; false where one is.
+bool write_case_flags(const UniqueFd& writable, const fat::Entry& record, const std::string& typed,
+                      const std::string& subject) {
+    if (!record.long_name.empty()) return false;
+    const auto flags = case_flags_for(short_name_of(record), typed);
+    if (!flags) return false;
+    const auto byte = static_cast<std::uint8_t>(
+        (record.case_flags & ~(lower_case_base | lower_case_extension)) | *flags);
+    if (byte == record.case_flags) return true;
+    if (::pwrite(writable.get(), &byte, 1, static_cast<off_t>(record.offset + 12)) != 1)
+        raise_host_error(errno, subject);
+    return true;
+}
+
 // A name for a moment's use, taken by nothing in `d`.
 std::string temporary_name(const fat::Directory& d) {
     for (int n = 0;; ++n) {
@@ -264,11 +279,10 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
     return content;
 }
 
-void FatVolume::write_with_tools(const UniqueFd& writable, std::vector<ProgramStep> steps) {
+void FatVolume::run_tools(const UniqueFd& writable, std::vector<ProgramStep> steps) {
     contents_.reset();
     const ProgramRun run = mtools::run(std::move(steps), writable.get(), message_bound);
     if (!run.ok()) throw mtools::failure(run, change_failure(run), image_.subject);
-    flush_to_diskette(writable, image_.subject);
 }
 
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
@@ -281,7 +295,8 @@ void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
             .entries[static_cast<std::size_t>(at.entry)]
             .directory())
         throw DiskError(err::path_access, subject);
-    write_with_tools(writable, {{"mdel", {"-i", mtools::image, tools_path(dir, file.key())}}});
+    run_tools(writable, {{"mdel", {"-i", mtools::image, tools_path(dir, file.key())}}});
+    flush_to_diskette(writable, subject);
 }
 
 void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
@@ -302,21 +317,15 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const std::string source_path = tools_path(from, entry.key());
     const std::string target_path = tools_path(to, name);
     const bool case_only = from == to && answers_to(entry, name);
-    if (!case_only) return write_with_tools(writable, {mren(source_path, target_path)});
+    if (!case_only) {
+        run_tools(writable, {mren(source_path, target_path)});
+        show_as_typed(writable, to, name);
+        return flush_to_diskette(writable, subject);
+    }
     const fat::Entry& record = now.directories[static_cast<std::size_t>(at.dir)]
                                    .entries[static_cast<std::size_t>(at.entry)];
-    if (record.long_name.empty()) {
-        // An 8.3 name in other letters is its record's case flags, which the tools keep as
-        // they were whatever the name they are given: the one byte is written here.
-        if (const auto flags = case_flags_for(short_name_of(record), name)) {
-            const auto byte = static_cast<char>(
-                (record.case_flags & ~(lower_case_base | lower_case_extension)) | *flags);
-            contents_.reset();
-            if (::pwrite(writable.get(), &byte, 1, static_cast<off_t>(record.offset + 12)) != 1)
-                raise_host_error(errno, subject);
-            return flush_to_diskette(writable, subject);
-        }
-    }
+    if (write_case_flags(writable, record, name, subject))
+        return flush_to_diskette(writable, subject);
     // The tools refuse a name that differs only in case from the file's own: the file goes
     // through a name of the moment, both steps in one run that finishes even when this
     // program is ended between them.
@@ -324,12 +333,30 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     contents_.reset();
     const ProgramRun run = mtools::run({mren(source_path, between), mren(between, target_path)},
                                        writable.get(), message_bound);
-    if (run.ok()) return flush_to_diskette(writable, subject);
+    if (run.ok()) {
+        show_as_typed(writable, to, name);
+        return flush_to_diskette(writable, subject);
+    }
     if (run.succeeded == 1) {
         mtools::run({mren(between, tools_path(from, entry.name))}, writable.get(), message_bound);
         ::fdatasync(writable.get());
     }
     throw mtools::failure(run, change_failure(run), subject);
+}
+
+// The tools give the entry they rename the case flags it had, whatever name they are given:
+// an 8.3 name is made to show as typed here.
+void FatVolume::show_as_typed(const UniqueFd& writable, const Dir& dir, const std::string& name) {
+    const fat::Contents after = fat::read_fat_image(writable.get(), image_.subject);
+    const auto& d =
+        after.directories[static_cast<std::size_t>(find_directory(after, dir, image_.subject))];
+    const fat::Entry* made = nullptr;
+    for (const fat::Entry& e : d.entries) {
+        if (!is_entry(e) || !answers_to(entry_of(e), name)) continue;
+        if (made != nullptr) return;  // not the one entry to tell
+        made = &e;
+    }
+    if (made != nullptr) write_case_flags(writable, *made, name, image_.subject);
 }
 
 }  // namespace console

@@ -39,7 +39,8 @@ class FatVolume : public Volume {
 
   private:
     const fat::Contents& contents();
-    void write_with_tools(const UniqueFd& writable, std::vector<ProgramStep> steps);
+    void run_tools(const UniqueFd& writable, std::vector<ProgramStep> steps);
+    void show_as_typed(const UniqueFd& writable, const Dir& dir, const std::string& name);
 
     DisketteImage image_;
     std::optional<fat::Contents> contents_;
