@@ -49,7 +49,8 @@ TEST(DialogueTerminal, SizedAsTheScreenWithoutFlowControl) {
 TEST(DialogueTerminal, ARawChildGetsEveryKeyTypedWhileItDidNotRead) {
     // Control keys that would be signals or flow control in a cooked terminal, a cursor
     // key, UTF-8, and more than a terminal takes in before its reader reads.
-    std::string keys = std::string("\x03\x1c\x13\x11\x7f\r\n\x04\x1b[A\xC3\xA9", 16);
+    static constexpr char controls[] = "\x03\x1c\x13\x11\x7f\r\n\x04\x1b[A\xC3\xA9";
+    std::string keys(controls, sizeof controls - 1);
     for (int i = 0; keys.size() < 100000; ++i)
         keys += static_cast<char>('!' + i % 90);
     const ScriptedDialogue dialogue(

@@ -116,25 +116,44 @@ bool waiting_for_keys(pid_t pid) {
     return b.call == SYS_read || (is_poll(b.call) && b.second >= 2);
 }
 
+// How often the program has gone to sleep so far: keys sent while it sleeps are taken
+// once it has woken for them and gone to sleep again.
+unsigned long long sleeps(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("voluntary_ctxt_switches:"))
+            return std::stoull(line.substr(line.find(':') + 1));
+    return 0;
+}
+
 // Listings of a full screen and the menu in turn, each drawn (the keys of each are sent
-// once the program waits for keys again, so it never skips a frame for keys already
-// there), and none of it read, until the program is held up in the middle of a frame.
+// once the program has read the last ones and waits for keys again, so it never skips a
+// frame for keys already there), and none of it read, until the program is held up in
+// the middle of a frame.
 bool frames_unread(PtySession& s) {
     if (!at_menu(s)) return false;
     const auto start = std::chrono::steady_clock::now();
+    unsigned long long slept = 0;
+    auto send = [&](const std::string& keys) {
+        slept = sleeps(s.pid());
+        s.send(keys);
+    };
     auto caught_up = [&] {
         // The margin is for a sanitized build on a loaded machine; a second as a rule.
         while (std::chrono::steady_clock::now() - start < 30s) {
             if (blocked_writing(s.pid())) return false;
-            if (s.unread_input() == 0 && waiting_for_keys(s.pid())) return true;
+            // Keys just sent may not have reached the terminal's queue yet: a wait seen
+            // before the program has woken for them is the wait before them.
+            if (sleeps(s.pid()) > slept && s.unread_input() == 0 && waiting_for_keys(s.pid()))
+                return true;
             std::this_thread::sleep_for(1ms);
         }
         return false;
     };
     while (caught_up()) {
-        s.send("d\r\ry");
+        send("d\r\ry");
         if (!caught_up()) break;
-        s.send(" ");
+        send(" ");
     }
     return blocked_writing(s.pid());
 }
