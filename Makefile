@@ -6,7 +6,7 @@ FUZZ_SEED ?= 1
 # What the programs need to build and run; the tests, the fuzzers, the figures and the
 # package each add their own. ./run reads the first list before make itself is there.
 PROGRAM_PACKAGES := $(shell cat scripts/build-packages)
-TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db dpkg-dev file lintian
+TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db dpkg-dev file lintian strace
 FUZZ_PACKAGES    := clang libclang-rt-14-dev
 BENCH_PACKAGES   := libbenchmark-dev libncurses-dev python3
 PACKAGE_PACKAGES := dpkg-dev file lintian

@@ -1422,7 +1422,7 @@ def text_table(header, rows):
 
 def markdown(header, rows):
     escape = lambda s: s.replace("|", "\\|")
-    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    out = ["| " + " | ".join(escape(h) for h in header) + " |", "|" + "---|" * len(header)]
     out += ["| " + " | ".join(escape(c) for c in r) + " |" for r in rows]
     return out
 

@@ -53,8 +53,13 @@ int first_process(void* argument) {
         while (::read(start.maps_read, &byte, 1) < 0 && errno == EINTR) {
         }
     }
-    // Out of the program's process group, so the real terminal's signals pass it by.
+    // Out of the program's process group, so the real terminal's signals pass it by, and
+    // nothing of it on the real terminal: whatever it or the shell before its exec might
+    // say goes nowhere.
     ::setpgid(0, 0);
+    const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd <= 2 && nowhere >= 0; ++fd)
+        ::dup2(nowhere, fd);
     const pid_t shell = ::fork();
     if (shell == 0) become_shell(start);
     if (shell < 0) fail_in_child(start.report, errno);

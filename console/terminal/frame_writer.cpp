@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 
 #include "text/cp437.hpp"
@@ -17,6 +18,9 @@ namespace {
 
 // Erasing fewer blanks than this never beats writing them: "\x1b[4X" costs four bytes.
 constexpr int erase_worth_trying = 4;
+// The foreground every blank is kept with: a blank shows only its background, and one
+// form for each lets whole rows be compared at once.
+constexpr std::uint8_t blank_fg = 0;
 // "\x1b[K" and "\x1b[J".
 constexpr std::size_t erase_to_end_cost = 3;
 
@@ -25,6 +29,15 @@ std::string csi(int n, char final) {
     if (n != 1) s += std::to_string(n);
     s += final;
     return s;
+}
+
+// The length of csi(n, final), without making it.
+std::size_t csi_size(int n) {
+    std::size_t digits = 0;
+    if (n != 1)
+        for (int v = n; v > 0; v /= 10)
+            ++digits;
+    return 3 + digits;
 }
 
 std::string cursor_address(int row, int column) {
@@ -136,7 +149,17 @@ FrameWriter::Shown FrameWriter::shown_for(std::uint8_t glyph, int fg, int bg) co
         s.fg = static_cast<std::uint8_t>(fg);
         s.bg = static_cast<std::uint8_t>(traits_.eight_colours ? bg & 7 : bg);
     }
+    if (s.shape == ' ') s.fg = blank_fg;
     return s;
+}
+
+FrameWriter::Shown FrameWriter::drawn(const State& s, std::uint8_t shape) const {
+    return Shown{shape, shape == ' ' ? blank_fg : s.pen_fg, s.pen_bg};
+}
+
+bool FrameWriter::rows_equal(const State& s, const Cells& want, int row) const {
+    return std::memcmp(&want[at(row, 1)], &s.cells[at(row, 1)],
+                       sizeof(Shown) * static_cast<std::size_t>(columns_)) == 0;
 }
 
 bool FrameWriter::same(const Shown& a, const Shown& b) const {
@@ -150,23 +173,31 @@ bool FrameWriter::may_erase(std::uint8_t bg) const {
     return traits_.erases_in_colour;
 }
 
-FrameWriter::Target FrameWriter::target_for(const Screen& screen, const Window& window) const {
-    Target t;
+void FrameWriter::target_for(const Screen& screen, const Window& window, Target& t) const {
     const int width = screen.width();
-    const Shown margin = traits_.monochrome ? Shown{' ', 7, 0} : shown_for(' ', 7, screen.border());
+    const Shown margin = shown_for(' ', 7, traits_.monochrome ? 0 : screen.border());
     t.cells.assign(static_cast<std::size_t>(columns_ * rows_), margin);
     const int top = window.rows == Screen::rows ? top_margin() : 0;
     const int left = left_margin(width);
+    // The common case, glyphs as they are in full colour, without a look at each trait.
+    const bool plain = traits_.utf8 && !traits_.monochrome && !traits_.eight_colours;
     for (int r = 1; r <= window.rows; ++r) {
-        for (int c = 1; c <= width; ++c) {
-            const Cell& cell = screen.cell(window.first + r - 1, c);
-            t.cells[at(top + r, left + c)] = shown_for(cell.glyph, cell.fg, cell.bg);
+        const Cell* from = &screen.cell(window.first + r - 1, 1);
+        Shown* to = &t.cells[at(top + r, left + 1)];
+        for (int c = 0; c < width; ++c) {
+            const Cell& cell = from[c];
+            if (plain) {
+                const bool blank = cell.glyph == ' ' || cell.glyph == 0;
+                to[c] = Shown{blank ? std::uint8_t{' '} : cell.glyph, blank ? blank_fg : cell.fg,
+                              cell.bg};
+            } else {
+                to[c] = shown_for(cell.glyph, cell.fg, cell.bg);
+            }
         }
     }
     t.cursor_row = top + screen.cursor_row() - window.first + 1;
     t.cursor_column = left + screen.cursor_column();
     t.cursor_visible = screen.cursor_visible();
-    return t;
 }
 
 std::vector<std::string> FrameWriter::notice_lines(const Screen& screen) const {
@@ -205,8 +236,7 @@ std::vector<std::string> FrameWriter::notice_lines(const Screen& screen) const {
     return lines;
 }
 
-FrameWriter::Target FrameWriter::notice_target(const Screen& screen) const {
-    Target t;
+void FrameWriter::notice_target(const Screen& screen, Target& t) const {
     t.cells.assign(static_cast<std::size_t>(columns_ * rows_), shown_for(' ', 7, 0));
     const std::vector<std::string> lines = notice_lines(screen);
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -217,7 +247,6 @@ FrameWriter::Target FrameWriter::notice_target(const Screen& screen) const {
     const int end = lines.empty() ? 1 : static_cast<int>(lines.back().size()) + 1;
     t.cursor_column = std::min(columns_, end);
     t.cursor_visible = false;
-    return t;
 }
 
 void FrameWriter::glyph_bytes(std::uint8_t shape, std::string& out) const {
@@ -315,17 +344,18 @@ std::string FrameWriter::relative_move(const State& s, int from_row, int from_co
 }
 
 std::string FrameWriter::move_bytes(const State& s, int row, int column, bool glyph_next) const {
-    std::string best = cursor_address(row, column);
     if (s.wrap_pending) {
         // The next character goes to the start of the next row by itself.
         if (glyph_next && row == s.cursor_row + 1 && column == 1) return {};
+        std::string best = cursor_address(row, column);
         // A carriage return ends the wait, at the start of the cursor's row.
         std::string home(1, '\r');
         home += relative_move(s, s.cursor_row, 1, row, column);
         return home.size() < best.size() ? home : best;
     }
-    if (!s.cursor_known) return best;
+    if (!s.cursor_known) return cursor_address(row, column);
     if (s.cursor_row == row && s.cursor_column == column) return {};
+    std::string best = cursor_address(row, column);
     std::string relative = relative_move(s, s.cursor_row, s.cursor_column, row, column);
     return relative.size() < best.size() ? relative : best;
 }
@@ -361,27 +391,27 @@ void FrameWriter::put(State& s, const Shown& cell, int row, int column, std::str
     move_to(s, row, column, out, true);
     set_pen(s, cell.shape == ' ' ? -1 : cell.fg, cell.bg, out);
     glyph_bytes(cell.shape, out);
-    s.cells[at(row, column)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
+    s.cells[at(row, column)] = drawn(s, cell.shape);
     advance(s, 1);
 }
 
 std::size_t FrameWriter::blank_run_cost(int count, bool erase_allowed) const {
     std::size_t best = static_cast<std::size_t>(count);
-    if (traits_.repeat && count > 1) best = std::min(best, 1 + csi(count - 1, 'b').size());
-    if (erase_allowed) best = std::min(best, csi(count, 'X').size());
+    if (traits_.repeat && count > 1) best = std::min(best, 1 + csi_size(count - 1));
+    if (erase_allowed) best = std::min(best, csi_size(count));
     return best;
 }
 
 void FrameWriter::write_blanks(State& s, int row, int column, int count, std::string& out) const {
     move_to(s, row, column, out, true);
-    const bool repeat = traits_.repeat && count > 1 &&
-                        1 + csi(count - 1, 'b').size() < static_cast<std::size_t>(count);
+    const bool repeat =
+        traits_.repeat && count > 1 && 1 + csi_size(count - 1) < static_cast<std::size_t>(count);
     out += ' ';
     if (repeat)
         out += csi(count - 1, 'b');
     else
         out.append(static_cast<std::size_t>(count - 1), ' ');
-    std::fill_n(&s.cells[at(row, column)], count, Shown{' ', s.pen_fg, s.pen_bg});
+    std::fill_n(&s.cells[at(row, column)], count, drawn(s, ' '));
     s.repeated = s.repeated || repeat;
     advance(s, count);
     // Some terminals (libvterm among them) take a repeat that stops just short of the
@@ -400,7 +430,7 @@ void FrameWriter::erase(State& s, int row, int column, int count, char how,
         out += "\x1b[";
         out += how;
     }
-    const Shown blank{' ', s.pen_fg, s.pen_bg};
+    const Shown blank = drawn(s, ' ');
     const std::size_t end = how == 'X'   ? at(row, column + count - 1) + 1
                             : how == 'K' ? at(row, columns_) + 1
                                          : s.cells.size();
@@ -429,7 +459,7 @@ int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, i
     if (repeat.size() >= static_cast<std::size_t>(count)) return column + 1;
     out += repeat;
     for (int c = column + 1; c <= last; ++c)
-        s.cells[at(row, c)] = Shown{cell.shape, s.pen_fg, s.pen_bg};
+        s.cells[at(row, c)] = drawn(s, cell.shape);
     s.repeated = true;
     advance(s, count);
     // As after any repeat that ends at the last column or just short of it.
@@ -453,12 +483,11 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
     while (next <= to && settled(s, want, row, next))
         ++next;
     std::size_t written = blank_run_cost(count, false);
-    std::size_t erased = csi(count, 'X').size();
+    std::size_t erased = csi_size(count);
     if (next <= to) {
         written += along_row(s, row, last + 1, next).size();
-        erased +=
-            std::min(csi(next - column, 'C').size(),
-                     static_cast<std::size_t>(count) + along_row(s, row, last + 1, next).size());
+        erased += std::min(csi_size(next - column), static_cast<std::size_t>(count) +
+                                                        along_row(s, row, last + 1, next).size());
     }
     set_pen(s, -1, bg, out);
     if (erased < written)
@@ -490,6 +519,7 @@ void FrameWriter::draw_span(State& s, const Cells& want, int row, int from, int 
 }
 
 void FrameWriter::draw_row(State& s, const Cells& want, int row, int from, std::string& out) const {
+    if (from == 1 && rows_equal(s, want, row)) return;
     // The row's tail of blanks in one background, which one erase may clear.
     const Shown& last = want[at(row, columns_)];
     int tail = columns_ + 1;
@@ -550,6 +580,7 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
     int at_row = row;
     int at_column = column;
     for (int r = row; r <= rows_; ++r) {
+        if (r != row && rows_equal(s, want, r)) continue;
         int first = r == row ? column : 1;
         while (first <= columns_ && settled(s, want, r, first))
             ++first;
@@ -558,10 +589,10 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
         while (settled(s, want, r, end))
             --end;
         if (r != at_row) {
-            const std::size_t down = r - at_row == 1 ? 1 : csi(r - at_row, 'B').size();
+            const std::size_t down = r - at_row == 1 ? 1 : csi_size(r - at_row);
             const std::size_t across = first == at_column ? 0
                                        : first == 1       ? 1
-                                                    : csi(std::abs(first - at_column), 'C').size();
+                                                          : csi_size(std::abs(first - at_column));
             written += std::min(down + across, cursor_address(r, first).size());
         }
         const std::size_t stretch = blank_run_cost(end - first + 1, true);
@@ -604,11 +635,23 @@ void FrameWriter::draw_last_cell(State& s, const Cells& want, std::string& out) 
 void FrameWriter::clear(State& s, const Cells& want, std::string& out) const {
     s.valid = true;
     // The background most blanks want, if the terminal erases to it: the clear paints them.
-    std::array<int, 256> blanks{};
-    for (const Shown& cell : want)
-        if (cell.shape == ' ') ++blanks[cell.bg];
+    // Counted by runs: a wanted cell's background is a palette number.
+    std::array<int, 16> blanks{};
+    std::uint8_t run_bg = 0;
+    int run = 0;
+    for (const Shown& cell : want) {
+        if (cell.shape != ' ') continue;
+        if (cell.bg == run_bg) {
+            ++run;
+            continue;
+        }
+        blanks[run_bg & 15] += run;
+        run_bg = cell.bg;
+        run = 1;
+    }
+    blanks[run_bg & 15] += run;
     int bg = -1;
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 16; ++c)
         if (blanks[static_cast<std::size_t>(c)] > 0 && may_erase(static_cast<std::uint8_t>(c)) &&
             (bg < 0 || blanks[static_cast<std::size_t>(c)] > blanks[static_cast<std::size_t>(bg)]))
             bg = c;
@@ -636,7 +679,7 @@ void FrameWriter::clear(State& s, const Cells& want, std::string& out) const {
     out += "\x1b[2J";
     // Whether a clear ends a wait to wrap differs between terminals.
     if (s.wrap_pending) forget_cursor(s);
-    s.cells.assign(want.size(), Shown{' ', s.pen_fg, s.pen_bg});
+    s.cells.assign(want.size(), drawn(s, ' '));
     s.erased_in_colour = s.erased_in_colour || !traits_.monochrome;
 }
 
@@ -653,7 +696,11 @@ void FrameWriter::draw(State& s, const Target& want, bool clear_first, std::stri
 
 void FrameWriter::frame(const Screen& screen, std::string& out) {
     const std::optional<Window> shown = window(screen);
-    const Target want = shown ? target_for(screen, *shown) : notice_target(screen);
+    Target& want = want_;
+    if (shown)
+        target_for(screen, *shown, want);
+    else
+        notice_target(screen, want);
     if (!state_.valid) {
         draw(state_, want, true, out);
         return;
@@ -661,6 +708,12 @@ void FrameWriter::frame(const Screen& screen, std::string& out) {
     // A repaint from a clear needs only the pen, the cursor and its visibility as they
     // are now, not the cells: those are kept, rather than a copy of the whole state.
     const State& s = state_;
+    // Nothing changed: no byte at all, without a look at each cell's way.
+    const Visibility visibility = want.cursor_visible ? Visibility::shown : Visibility::hidden;
+    if (s.cursor_known && !s.wrap_pending && s.cursor_row == want.cursor_row &&
+        s.cursor_column == want.cursor_column && s.cursor == visibility &&
+        std::memcmp(want.cells.data(), s.cells.data(), sizeof(Shown) * want.cells.size()) == 0)
+        return;
     const auto pen = std::tuple(s.pen_known, s.pen_fg, s.pen_bg);
     const auto cursor =
         std::tuple(s.cursor_known, s.wrap_pending, s.cursor_row, s.cursor_column, s.cursor);

@@ -73,6 +73,7 @@ class FrameWriter {
         std::uint8_t fg = 7;
         std::uint8_t bg = 0;
     };
+    static_assert(sizeof(Shown) == 3, "cells are compared as bytes");
     using Cells = std::vector<Shown>;  // by terminal row, then column
     enum class Visibility { unknown, shown, hidden };
     // What the terminal shows.
@@ -104,11 +105,15 @@ class FrameWriter {
 
     std::size_t at(int row, int column) const;
     Shown shown_for(std::uint8_t glyph, int fg, int bg) const;
+    // A cell as the pen draws `shape` now.
+    Shown drawn(const State& s, std::uint8_t shape) const;
+    // Row `row` of the terminal shows what `want` holds, byte for byte.
+    bool rows_equal(const State& s, const Cells& want, int row) const;
     bool same(const Shown& a, const Shown& b) const;
     // Whether an erase in background `bg` leaves exactly that on this terminal.
     bool may_erase(std::uint8_t bg) const;
-    Target target_for(const Screen& screen, const Window& window) const;
-    Target notice_target(const Screen& screen) const;
+    void target_for(const Screen& screen, const Window& window, Target& t) const;
+    void notice_target(const Screen& screen, Target& t) const;
 
     void draw(State& s, const Target& want, bool clear, std::string& out) const;
     void clear(State& s, const Cells& want, std::string& out) const;
@@ -149,6 +154,7 @@ class FrameWriter {
     int columns_ = 80;
     int rows_ = 25;
     State state_;
+    Target want_;  // kept between frames for its room
 };
 
 }  // namespace console

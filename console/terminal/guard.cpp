@@ -203,9 +203,12 @@ void end_child_now() {
 // Ctrl+C and Ctrl+\ while a child runs: the character goes to the child's terminal,
 // whose line discipline makes it the signal for the child alone, whatever this program
 // is doing and whatever its window shows.
-bool pass_to_child(int signal) {
+// Only the terminal's own: the same signal sent by another process ends this program and
+// the child, as every exit signal does.
+bool pass_to_child(int signal, const siginfo_t* info) {
     const int master = copy.child_master;
-    if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT))
+    if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT) ||
+        info == nullptr || info->si_code != SI_KERNEL)
         return false;
     const char byte = static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
     // A child that reads nothing may have filled its terminal's input: the signal then goes
@@ -219,9 +222,9 @@ bool pass_to_child(int signal) {
     return true;
 }
 
-void on_exit_signal(int signal) {
+void on_exit_signal(int signal, siginfo_t* info, void*) {
     const int saved_errno = errno;
-    if (pass_to_child(signal)) {
+    if (pass_to_child(signal, info)) {
         errno = saved_errno;
         return;
     }
@@ -286,10 +289,14 @@ void restore_at_exit() {
     restore_now(handler_patience_ms);
 }
 
-void install(int signal, void (*handler)(int), int flags, std::size_t slot) {
+void install(int signal, void (*handler)(int), int flags, std::size_t slot,
+             void (*with_info)(int, siginfo_t*, void*) = nullptr) {
     struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
+    if (with_info != nullptr)
+        action.sa_sigaction = with_info;
+    else
+        action.sa_handler = handler;
+    action.sa_flags = flags | (with_info != nullptr ? SA_SIGINFO : 0);
     action.sa_mask = handler_mask();
     saved_actions[slot].signal = signal;
     ::sigaction(signal, &action, &saved_actions[slot].action);
@@ -302,7 +309,7 @@ void install_handlers() {
     ::sigaltstack(&stack, nullptr);
     std::size_t slot = 0;
     for (int s : exit_signals)
-        install(s, on_exit_signal, 0, slot++);
+        install(s, nullptr, 0, slot++, on_exit_signal);
     for (int s : crash_signals)
         install(s, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK, slot++);
     install(SIGTSTP, on_stop, SA_RESTART, slot++);

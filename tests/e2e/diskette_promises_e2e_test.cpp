@@ -189,7 +189,7 @@ std::string listed_beside(const PtySession& session, const std::string& other) {
     return "";
 }
 
-TEST(DisketteNamesEndToEnd, ANameOutsideAsciiIsListedErasedAndRenamedAsItself) {
+TEST(DisketteNamesEndToEnd, ANameOutsideAsciiIsListedAndTypedBackAsItself) {
     const struct {
         const char* name;
         const char* command;  // before the listed name
@@ -215,14 +215,17 @@ TEST(DisketteNamesEndToEnd, ANameOutsideAsciiIsListedErasedAndRenamedAsItself) {
         const std::string shown = listed_beside(session, "PLAIN.TXT");
         ASSERT_FALSE(shown.empty()) << session.screen_text();
         EXPECT_EQ(shown.find('?'), std::string::npos) << "every letter has a form: " << shown;
-        // The name field takes no code from 128 to 160 (ü is 129, Ü 154): a name listed with
-        // one cannot be typed back at all.
-        if (shown.find("ü") != std::string::npos || shown.find("Ü") != std::string::npos)
-            GTEST_SKIP() << "listed as " << shown
-                         << ", which the name field cannot take: waits for a listing that "
-                            "shows a name a user can type";
         session.send("k");
         ASSERT_TRUE(at_menu(session)) << session.screen_text();
+        // The name field takes no code from 128 to 160 (ü is 129, Ü 154): typed back, such
+        // a name loses those letters, and what is left must name nothing else.
+        if (shown.find("ü") != std::string::npos || shown.find("Ü") != std::string::npos) {
+            ASSERT_TRUE(run_command(session, c.command + shown + c.then, "File not found."))
+                << shown;
+            EXPECT_EQ(image.names().size(), 2u) << shown;
+            EXPECT_EQ(image.read("PLAIN.TXT"), "plain");
+            continue;
+        }
         // Typed back as the listing shows it, the name names that entry and no other.
         ASSERT_TRUE(run_command(session, c.command + shown + c.then, menu_line)) << shown;
         EXPECT_EQ(image.names(), c.after) << shown;

@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 
 constexpr auto responsive = 1s;
 constexpr long peak_kib_at_most = 16 * 1024;
+// A sanitizer's shadow memory is no figure of the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_counts = false;
+#else
+constexpr bool memory_counts = true;
+#endif
 
 // The processes whose environment holds `mark`, but for the program `except`.
 std::vector<pid_t> marked(const std::string& mark, pid_t except) {
@@ -116,7 +122,9 @@ bool acts_on_a_key(PtySession& session) {
 void expect_lean_and_clean(PtySession& session, const Hostile& h) {
     const long peak = peak_kib(session.pid());
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, peak_kib_at_most) << "peak memory in KiB";
+    if (memory_counts) {
+        EXPECT_LT(peak, peak_kib_at_most) << "peak memory in KiB";
+    }
     session.send_signal(SIGTERM);
     EXPECT_TRUE(session.wait_exit(5s).has_value());
     EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
@@ -152,12 +160,16 @@ TEST(HostileChild, QuestionsItNeverReads) {
     session.send("fay");
     // Its output scrolls too fast to be read: it leaves a file instead.
     ASSERT_TRUE(session.wait_for([&] { return fs::exists(h.root.path() / "c/asked"); }, 60s));
-    EXPECT_LT(peak_kib(session.pid()) - before, 1024) << "the answers are held, in KiB";
+    if (memory_counts) {
+        EXPECT_LT(peak_kib(session.pid()) - before, 1024) << "the answers are held, in KiB";
+    }
     session.send("typed while it asks");
     session.send("\x03");
     ASSERT_TRUE(session.wait_for_text("Press any key to continue", responsive))
         << session.screen_text();
-    EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    if (memory_counts) {
+        EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    }
     session.send("k");
     EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
     expect_lean_and_clean(session, h);
@@ -183,7 +195,9 @@ TEST_P(HostileEnding, LeavesNothingRunning) {
     session.send("fay");
     ASSERT_TRUE(session.wait_for_text("ready")) << session.screen_text();
     ASSERT_TRUE(session.wait_for([&] { return h.running(session) >= 4; }));
-    EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    if (memory_counts) {
+        EXPECT_LT(peak_kib(session.pid()), peak_kib_at_most);
+    }
     // No handler sees SIGKILL: only the kernel can end the dialogue with the program, in a
     // namespace of its own, where it allows one.
     if (GetParam().signal == SIGKILL && !in_own_pid_namespace(marked(h.mark, session.pid())[0]))
