@@ -4,7 +4,9 @@
 // reading of the diskette and our checks). Goals: erase and rename at most 2x the tool,
 // the listing at most 1.3x.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -110,6 +112,25 @@ void EraseMdel(benchmark::State& state) {
     }
 }
 
+// What the tool alone would need to promise what ours does: the change on the diskette
+// when the command is over.
+void flush(const std::string& image) {
+    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) std::abort();
+    ::close(fd);
+}
+
+void EraseMdelFlushed(benchmark::State& state) {
+    const Diskette diskette;
+    for (auto _ : state) {
+        state.PauseTiming();
+        diskette.put("GONE.TXT");
+        state.ResumeTiming();
+        tool("mdel", {"-i", diskette.image(), "::/GONE.TXT"});
+        flush(diskette.image());
+    }
+}
+
 void RenameOurs(benchmark::State& state) {
     const Diskette diskette;
     console::Disk disk = diskette.disk();
@@ -127,6 +148,17 @@ void RenameMren(benchmark::State& state) {
     for (auto _ : state) {
         tool("mren", {"-i", diskette.image(), there ? "::/New name.txt" : "::/SPARE.TXT",
                       there ? "::/SPARE.TXT" : "::/New name.txt"});
+        there = !there;
+    }
+}
+
+void RenameMrenFlushed(benchmark::State& state) {
+    const Diskette diskette;
+    bool there = false;
+    for (auto _ : state) {
+        tool("mren", {"-i", diskette.image(), there ? "::/New name.txt" : "::/SPARE.TXT",
+                      there ? "::/SPARE.TXT" : "::/New name.txt"});
+        flush(diskette.image());
         there = !there;
     }
 }
@@ -153,8 +185,10 @@ BENCHMARK(ListOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListMdir)->Unit(benchmark::kMillisecond);
 BENCHMARK(EraseOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(EraseMdel)->Unit(benchmark::kMillisecond);
+BENCHMARK(EraseMdelFlushed)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenameOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenameMren)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenameMrenFlushed)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadMtype)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
