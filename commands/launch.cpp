@@ -5,6 +5,7 @@
 // the drive elsewhere. --help, --version, --drives and a wrong argument make nothing.
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,10 +65,23 @@ int main(int argc, char** argv) {
         setup.dir = commands::package_dir_path(why);
         if (setup.dir.empty()) return fail(why);
     }
-    if (options.action == console::ProgramAction::drives)
+    if (options.action == console::ProgramAction::drives) {
+        // A diskette not there yet, before the first start or after the user removed it,
+        // is still the drive the next start makes and runs with.
+        std::string said;
+        for (char letter : {'A', 'B'}) {
+            const std::string diskette = commands::diskette_path(setup.dir, letter);
+            struct stat st {};
+            if (mapped(letter, options.drives) || ::lstat(diskette.c_str(), &st) == 0) continue;
+            said += std::string(1, letter) +
+                    ": folder, does not exist (the next start makes it): " +
+                    console::printable(diskette) + " (diskette-" + static_cast<char>(letter + 32) +
+                    ")\n";
+        }
         return console::answer(
-            program_name, console::describe_drives(
-                              console::DriveTable::from_environment(setup.dir, options.drives)));
+            program_name, said + console::describe_drives(console::DriveTable::from_environment(
+                                     setup.dir, options.drives)));
+    }
     if (options.action == console::ProgramAction::run) {
         setup.programs = programs;
         for (char letter : {'A', 'B'})

@@ -9,7 +9,8 @@ constexpr console::ProgramAbout about = {
     "The disk commands of the Tarnwick spreadsheet package: format a diskette,\n"
     "erase or rename a file, list a directory, quit to the systems menu.\n",
     "F format, E erase, R rename, D directory, Q quit (either case);\n"
-    "      Esc or N leaves a command for this menu.\n",
+    "      Esc in a field or at the drive prompt, and N at a diskette question,\n"
+    "      return to this menu.\n",
 };
 
 }  // namespace

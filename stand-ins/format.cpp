@@ -14,6 +14,7 @@
 #include "disk/drives.hpp"
 #include "format.hpp"
 #include "services/program_options.hpp"
+#include "text/printable.hpp"
 
 namespace {
 
@@ -161,8 +162,18 @@ bool is_drive_argument(const std::string& arg) {
 
 int main(int argc, char** argv) {
     if (const int s = console::answer_help_or_version("format", help, argc, argv); s >= 0) return s;
-    const std::string arg = argc == 2 ? argv[1] : "";
-    if (!is_drive_argument(arg)) {
+    const std::string arg = argc >= 2 ? argv[1] : "";
+    if (argc != 2 || !is_drive_argument(arg)) {
+        // Named as the other programs name a wrong argument, controls shown as `?`.
+        if (argc < 2)
+            std::fputs("format: which drive? Name one, such as A:\n", stderr);
+        else if (is_drive_argument(arg))
+            std::fprintf(stderr, "format: unexpected argument '%s'\n",
+                         console::printable(argv[2]).c_str());
+        else if (arg.starts_with("-"))
+            std::fprintf(stderr, "format: unknown option '%s'\n", console::printable(arg).c_str());
+        else
+            std::fprintf(stderr, "format: not a drive: '%s'\n", console::printable(arg).c_str());
         std::fputs(usage, stderr);
         return 2;
     }

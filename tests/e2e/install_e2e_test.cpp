@@ -191,6 +191,15 @@ TEST(InstalledCommands, ArgumentsGoToTheProgramAndMakeNothing) {
                       "C: folder, does not exist: " + installed.package.string() + "\n"),
                   std::string::npos)
             << drives.output;
+        // The diskettes the first start makes are named as the drives they will be.
+        for (const std::string letter : {"a", "b"})
+            EXPECT_NE(
+                drives.standard_output.find("does not exist (the next start makes it): " +
+                                            (installed.package / ("diskette-" + letter)).string() +
+                                            " (diskette-" + letter + ")\n"),
+                std::string::npos)
+                << drives.output;
+        EXPECT_TRUE(drives.standard_output.starts_with("A: ")) << drives.output;
     }
     EXPECT_FALSE(fs::exists(installed.home.path() / ".local"));
 }

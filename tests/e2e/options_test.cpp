@@ -127,6 +127,29 @@ TEST(Options, AWrongArgumentIsNamedWithStatus2) {
     }
 }
 
+TEST(Options, TheFormatStandInNamesAWrongArgument) {
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{}, "which drive? Name one, such as A:"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"1:"}, "not a drive: '1:'"},
+        {{"AB:"}, "not a drive: 'AB:'"},
+        {{"a:", "b:"}, "unexpected argument 'b:'"},
+        {{"\x1b]0;x\x07"}, "not a drive: '?]0;x?'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const PlainRun run = run_without_terminal(path_of("format"), c.args);
+        EXPECT_EQ(run.status, exited_with(2));
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_TRUE(run.standard_error.starts_with("format: " + c.says + "\n"))
+            << run.standard_error;
+        EXPECT_NE(run.standard_error.find("usage: format X:"), std::string::npos);
+    }
+}
+
 TEST(Options, HelpInATerminalLeavesTheTerminalAlone) {
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
