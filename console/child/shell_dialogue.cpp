@@ -35,10 +35,6 @@ constexpr milliseconds bell_interval{1000};
 constexpr int grace_ms = 200;
 // More than a terminal's input queue holds (4 KiB on Linux).
 constexpr std::size_t sent_kept = 8192;
-// Enough of the child's last output to see its prompt in.
-constexpr std::size_t said_kept = 96;
-// The end of the format stand-in's prompt: it changes nothing before the answer.
-constexpr std::string_view unchanged_prompt = "press ENTER when ready...";
 
 int left_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -60,9 +56,6 @@ class Dialogue {
     void drain();
     // Keys typed and never read by the child, back to the terminal in order.
     void give_back();
-    // Ctrl+C ended it where the format stand-in had changed nothing: at its prompt, before
-    // which it touches nothing.
-    bool interrupted_unchanged(int status) const;
 
   private:
     void show();
@@ -79,10 +72,6 @@ class Dialogue {
     ChildScreen shown_;
     std::string keys_;     // typed, for the child
     std::string answers_;  // the terminal's answers to its questions
-    // The last bytes the child wrote, and those when Ctrl+C went to it.
-    std::string said_last_;
-    std::string said_before_interrupt_;
-    bool interrupted_ = false;
     // The last bytes written to the child's terminal, and for each whether it was a key.
     std::string sent_;
     std::string sent_keys_;
@@ -130,8 +119,6 @@ std::ptrdiff_t Dialogue::read_output(std::size_t room) {
                              std::min(buffer.size(), std::max<std::size_t>(room, 1)));
     if (n > 0) {
         const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
-        said_last_.append(bytes.substr(bytes.size() - std::min(bytes.size(), said_kept)));
-        if (said_last_.size() > said_kept) said_last_.erase(0, said_last_.size() - said_kept);
         const std::string answer = shown_.feed(bytes);
         // Past the bound a question goes unanswered; a key is never dropped.
         if (answers_.size() + answer.size() <= dialogue_answers_at_most) answers_ += answer;
@@ -159,8 +146,6 @@ int Dialogue::converse() {
         // interrupt flushes its input. Seen before the end it may bring.
         if (terminal_.guard().child_interrupted()) {
             keys_.clear();
-            interrupted_ = true;
-            said_before_interrupt_ = said_last_;
         }
         const pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
         if (done == child_.pid || (done < 0 && errno == ECHILD)) return status;
@@ -204,15 +189,6 @@ void Dialogue::give_back() {
     terminal_.give_back_typed(typed);
 }
 
-bool Dialogue::interrupted_unchanged(int status) const {
-    if (!interrupted_ || shell_status(status) != 128 + SIGINT) return false;
-    std::string_view said = said_before_interrupt_;
-    // The terminal's echo of the interrupt may have come first.
-    while (said.ends_with("^C") || said.ends_with(' '))
-        said.remove_suffix(said.ends_with(' ') ? 1 : 2);
-    return said.ends_with(unchanged_prompt);
-}
-
 }  // namespace
 
 int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view command_line,
@@ -246,7 +222,6 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
     path.keep.reset();
     terminal.guard().adopt_child(child.group, child.master.get());
     int status = 0;
-    bool unchanged = false;
     {
         Dialogue dialogue(terminal, screen, child);
         status = dialogue.converse();
@@ -254,13 +229,8 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         // Whatever of the dialogue still runs is hung up, then killed.
         end_descendants(child.group, grace_ms);
         terminal.guard().child_gone();
+        // What a Ctrl+C left unchanged the format stand-in says itself: it alone knows.
         dialogue.give_back();
-        unchanged = dialogue.interrupted_unchanged(status);
-    }
-    if (unchanged) {
-        if (screen.cursor_column() != 1) screen.end_line();
-        screen.print("Nothing was changed.");
-        screen.end_line();
     }
     screen.mark_scrolled();
     exit_status = shell_status(status);
