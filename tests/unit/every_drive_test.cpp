@@ -22,7 +22,7 @@
 #include "error_of.hpp"
 #include "fat_image.hpp"
 #include "listing_rows.hpp"
-#include "memory_volume.hpp"
+#include "memory_drive.hpp"
 #include "temp_dir.hpp"
 
 namespace {

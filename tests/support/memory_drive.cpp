@@ -1,5 +1,5 @@
-// See memory_volume.hpp.
-#include "memory_volume.hpp"
+// See memory_drive.hpp.
+#include "memory_drive.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
