@@ -3,7 +3,7 @@
 in pseudo-terminals of 80x25 (TERM=xterm-256color, LANG=C.UTF-8): terminal bytes of the
 first frame, of an echoed key and of every screen change of a walk through the five
 commands (beside ncurses showing the same screens, and a greedy encoder's count as the
-limit), key echo latency, start-up time (beside a static C program writing one prepared
+limit), key echo latency, start-up time (beside a C program writing one prepared
 frame), wake-ups while waiting for a key, 100 keys pasted into a slow terminal, and
 listings of 1000 to 1 000 000 entries (beside a C program and ls -C | tail). Prints the
 tables; --markdown PATH writes them as Markdown.
@@ -999,7 +999,7 @@ class Bench:
                               "dearest change over its floor"), summary))
 
     # Time from start to the first full frame, against one prepared frame of the same
-    # bytes written by a minimal static program.
+    # bytes written by a minimal C program linked as the programs are.
     def one_start(self, name, args, texts, marker, settle=False):
         p = self.start(name, args=args)
         try:
@@ -1330,7 +1330,7 @@ class Bench:
                 ratio = statistics.median(ours) / statistics.median(ref)
                 self.rows.append(Row(f"start to full frame, installed {name} (median of "
                                      f"{self.args.runs})", f"{spread(ours)}, ratio {ratio:.2f}",
-                                     f"{spread(ref)}, one-frame static-PIE C", "ratio <= 1.3",
+                                     f"{spread(ref)}, one-frame PIE C", "ratio <= 1.3",
                                      ratio <= 1.3))
         except (Unavailable, OSError, subprocess.SubprocessError) as e:
             self.rows.append(Row("start to full frame, installed commands", "n/a", "n/a",
