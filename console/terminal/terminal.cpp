@@ -2,6 +2,8 @@
 #include "terminal/terminal.hpp"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -254,9 +256,41 @@ void Terminal::take_events() {
     }
 }
 
+namespace {
+
+// A stop between seeing a byte and reading it lets the shell take that byte while this
+// program is stopped, and the read after `fg` would then wait for the next key with
+// nothing drawn: the stop waits until the byte is read.
+class StopsHeld {
+  public:
+    StopsHeld() {
+        sigset_t stop;
+        ::sigemptyset(&stop);
+        ::sigaddset(&stop, SIGTSTP);
+        ::pthread_sigmask(SIG_BLOCK, &stop, &before_);
+    }
+    ~StopsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
+
+}  // namespace
+
 // One byte per read, so the keys typed ahead stay with the terminal for whoever reads
 // next (a shell, the program handed over to).
 void Terminal::read_byte() {
+    const StopsHeld held;
+    if (!input_waiting()) {
+        // Nothing to read now (taken while this program was stopped), unless the
+        // terminal has gone, which reads as nothing too.
+        pollfd p{guard_->input(), POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            guard_->hang_up();
+        return;
+    }
     char byte = 0;
     const ssize_t n = ::read(guard_->input(), &byte, 1);
     if (n == 1) {
