@@ -189,6 +189,14 @@ std::uint32_t FatImage::fat_entry(std::uint32_t n) const {
     return (n & 1) ? pair >> 4 : pair & 0xFFF;
 }
 
+std::uint32_t FatImage::last_cluster(std::uint32_t first) const {
+    const std::uint32_t end = parts().fat_bits == 16 ? 0xFFF8 : 0xFF8;
+    std::uint32_t n = first;
+    for (std::uint32_t next = fat_entry(n); next < end; next = fat_entry(n))
+        n = next;
+    return n;
+}
+
 void FatImage::set_fat_entry(std::uint32_t n, std::uint32_t value, int copy) const {
     const Parts p = parts();
     for (unsigned c = 0; c < p.fat_count; ++c) {

@@ -64,6 +64,8 @@ class FatImage {
     // The FAT entry of cluster `n` in the first copy, and set in one copy (0, 1) or all (-1).
     std::uint32_t fat_entry(std::uint32_t n) const;
     void set_fat_entry(std::uint32_t n, std::uint32_t value, int copy = -1) const;
+    // The last cluster of the chain that starts at `first`, by the first copy.
+    std::uint32_t last_cluster(std::uint32_t first) const;
     // Every UTF-16 unit `from` in the root's long name records made `to`; the checksum
     // ties a long name to its 8.3 record only, so the result is a valid VFAT name.
     void replace_in_long_names(char16_t from, char16_t to) const;

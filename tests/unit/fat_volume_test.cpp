@@ -37,9 +37,7 @@ class FatDrive : public ::testing::Test {
         h = image.start_cluster("H       TXT");
         big = image.start_cluster("BIG     BIN");
         sub = image.start_cluster("SUB        ");
-        big_last = big;
-        while (image.fat_entry(big_last) < 0xFF8)
-            big_last = image.fat_entry(big_last);
+        big_last = image.last_cluster(big);
     }
 
     Disk disk() const {
