@@ -30,9 +30,8 @@ void must(const console::ProgramRun& run, const std::string& what) {
 
 }  // namespace
 
-FatImage::FatImage(std::filesystem::path path, int kilobytes) : path_(std::move(path)) {
-    must(tool("mkfs.fat", {"-C", str(), std::to_string(kilobytes)}), "mkfs.fat");
-}
+FatImage::FatImage(std::filesystem::path path, int kilobytes)
+    : FatImage(std::move(path), {}, static_cast<unsigned>(kilobytes)) {}
 
 FatImage::FatImage(std::filesystem::path path, const std::vector<std::string>& options,
                    unsigned kilobytes)
