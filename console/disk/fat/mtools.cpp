@@ -15,10 +15,6 @@
 namespace console::mtools {
 namespace {
 
-std::string search_path() {
-    return console::search_path();
-}
-
 std::vector<std::string> environment(const std::string& search) {
     std::vector<std::string> env = {
         "PATH=" + search,
@@ -84,7 +80,7 @@ ProgramRun run(std::vector<ProgramStep> steps, int image_fd, std::size_t max_out
                int output_fd) {
     ProgramRequest request;
     request.steps = std::move(steps);
-    request.search_path = search_path();
+    request.search_path = console::search_path();
     request.env = environment(request.search_path);
     request.fd3 = image_fd;
     request.output_fd = output_fd;
