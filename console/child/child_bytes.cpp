@@ -84,18 +84,21 @@ void ChildBytes::in_text(unsigned char b, std::string& out) {
     }
 }
 
-void ChildBytes::in_escape(unsigned char b, std::string& out) {
+// Controls inside an escape or a sequence are carried out as they come; a cancel also
+// ends what was begun.
+bool ChildBytes::control_inside(unsigned char b, std::string& out) {
+    if (b >= 0x20) return false;
     if (cancels(b)) {
+        sequence_.clear();
         state_ = State::text;
-        out += static_cast<char>(b);
-        return;
     }
-    // Controls inside an escape are carried out as they come; DEL and bytes above 127
-    // are passed over.
-    if (b < 0x20) {
-        out += static_cast<char>(b);
-        return;
-    }
+    out += static_cast<char>(b);
+    return true;
+}
+
+void ChildBytes::in_escape(unsigned char b, std::string& out) {
+    if (control_inside(b, out)) return;
+    // DEL and bytes above 127 are passed over.
     if (b >= 0x7F) return;
     if (is_intermediate(b)) {
         escape_ += static_cast<char>(b);
@@ -126,17 +129,8 @@ void ChildBytes::in_sequence(unsigned char b, std::string& out) {
         finish_sequence(b, out);
         return;
     }
-    if (cancels(b)) {
-        sequence_.clear();
-        state_ = State::text;
-        out += static_cast<char>(b);
-        return;
-    }
-    // Controls inside a sequence are carried out as they come; DEL is passed over.
-    if (b < 0x20) {
-        out += static_cast<char>(b);
-        return;
-    }
+    if (control_inside(b, out)) return;
+    // DEL is passed over.
     if (b == 0x7F) return;
     const bool first = sequence_.size() == 2;
     // A byte above 127, or a leader past the start, breaks the sequence off: the byte

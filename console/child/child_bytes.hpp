@@ -22,6 +22,7 @@ class ChildBytes {
   private:
     void in_text(unsigned char b, std::string& out);
     void in_escape(unsigned char b, std::string& out);
+    bool control_inside(unsigned char b, std::string& out);
     void in_sequence(unsigned char b, std::string& out);
     void finish_sequence(unsigned char final, std::string& out);
 

@@ -72,7 +72,6 @@ struct SignalCopy {
     int wake_write = -1;
     termios found{};
     termios raw{};
-    termios raw_for_child{};  // the modes while a child runs
     volatile sig_atomic_t mode = given_back;
     // The alternate screen is on: switched by the first frame, or by taking back.
     volatile sig_atomic_t screen_on = 0;
@@ -163,7 +162,7 @@ void restore_now(int patience, const sigset_t* open = nullptr) {
 enum class Switch { now, with_first_frame };
 
 void enter_now(int patience, const sigset_t* open = nullptr, Switch screen = Switch::now) {
-    ::tcsetattr(copy.input, TCSANOW, copy.child_group > 0 ? &copy.raw_for_child : &copy.raw);
+    ::tcsetattr(copy.input, TCSANOW, &copy.raw);
     // A Ctrl+S typed while the terminal was the user's shell's leaves its output stopped:
     // every write would wait for a Ctrl+Q that nobody knows to type.
     ::tcflow(copy.input, TCOON);
@@ -369,12 +368,6 @@ termios raw_from(const termios& found) {
     return raw;
 }
 
-// Ctrl+C and Ctrl+\ stay signals, passed on to the child by their handler; the keys
-// typed before them are flushed, as on the child's own terminal.
-termios raw_for_child_from(const termios& raw) {
-    return raw;
-}
-
 // A description of the terminal of our own for writing, non-blocking. Where none can be
 // opened, a copy of the descriptor: its writes may block, as they always did.
 int private_output(int output) {
@@ -409,7 +402,6 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, const 
     copy.wake_write = -1;
     copy.found = found;
     copy.raw = raw_from(found);
-    copy.raw_for_child = raw_for_child_from(copy.raw);
     copy.mode = given_back;
     copy.child_group = 0;
     install_handlers();
@@ -465,14 +457,12 @@ void TerminalGuard::adopt_child(int group, int master) {
     copy.child_master = master;
     copy.child_interrupted = 0;
     copy.child_group = group;
-    if (copy.mode == Mode::owned) ::tcsetattr(copy.input, TCSANOW, &copy.raw_for_child);
 }
 
 void TerminalGuard::child_gone() {
     SignalsHeld held;
     copy.child_group = 0;
     copy.child_master = -1;
-    if (copy.mode == Mode::owned) ::tcsetattr(copy.input, TCSANOW, &copy.raw);
 }
 
 const termios& TerminalGuard::found_modes() const {
