@@ -475,9 +475,9 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
     std::size_t written = blank_run_cost(count, false);
     std::size_t erased = csi_size(count);
     if (next <= to) {
-        written += along_row(s, row, last + 1, next).size();
-        erased += std::min(csi_size(next - column), static_cast<std::size_t>(count) +
-                                                        along_row(s, row, last + 1, next).size());
+        const std::size_t on = along_row(s, row, last + 1, next).size();
+        written += on;
+        erased += std::min(csi_size(next - column), static_cast<std::size_t>(count) + on);
     }
     set_pen(s, -1, bg, out);
     if (erased < written)
