@@ -98,12 +98,14 @@ void FrameWriter::invalidate() {
 
 namespace {
 
-RowsInUse rows_in_use(const Screen& screen, std::uint8_t border,
-                      bool (*shows_anything)(const Cell&, std::uint8_t)) {
+// `mask`: the bits of a background the terminal shows (7 on one of 8 colours).
+RowsInUse rows_in_use(const Screen& screen, std::uint8_t mask) {
+    const auto border = static_cast<std::uint8_t>(screen.border() & mask);
     RowsInUse in_use{screen.cursor_row(), screen.cursor_row()};
     for (int r = 1; r <= Screen::rows; ++r) {
         for (int c = 1; c <= screen.width(); ++c) {
-            if (shows_anything(screen.cell(r, c), border)) {
+            const Cell& cell = screen.cell(r, c);
+            if (!blank_glyph(cell.glyph) || (cell.bg & mask) != border) {
                 in_use.first = std::min(in_use.first, r);
                 in_use.last = std::max(in_use.last, r);
                 break;
@@ -119,16 +121,7 @@ std::optional<FrameWriter::Window> FrameWriter::window(const Screen& screen) con
     if (columns_ < screen.width()) return std::nullopt;
     if (rows_ >= Screen::rows) return Window{};
     // A row counts as in use when it shows anything apart from the margin around it.
-    const bool eight = traits_.eight_colours;
-    const auto border = static_cast<std::uint8_t>(eight ? screen.border() & 7 : screen.border());
-    const RowsInUse in_use =
-        eight ? rows_in_use(screen, border,
-                            [](const Cell& cell, std::uint8_t b) {
-                                return !blank_glyph(cell.glyph) || (cell.bg & 7) != b;
-                            })
-              : rows_in_use(screen, border, [](const Cell& cell, std::uint8_t b) {
-                    return !blank_glyph(cell.glyph) || cell.bg != b;
-                });
+    const RowsInUse in_use = rows_in_use(screen, traits_.eight_colours ? 7 : 0xFF);
     if (in_use.last - in_use.first + 1 <= rows_)
         return Window{std::max(1, in_use.last - rows_ + 1), rows_};
     if (screen.scrolled())
@@ -205,10 +198,7 @@ std::vector<std::string> FrameWriter::notice_lines(const Screen& screen) const {
     // them, as most terminals open; more only for a screen that needs more.
     int rows = Screen::rows - 1;
     if (!screen.scrolled()) {
-        const RowsInUse in_use = rows_in_use(screen, static_cast<std::uint8_t>(screen.border()),
-                                             [](const Cell& cell, std::uint8_t b) {
-                                                 return !blank_glyph(cell.glyph) || cell.bg != b;
-                                             });
+        const RowsInUse in_use = rows_in_use(screen, 0xFF);
         rows = std::max(rows, in_use.last - in_use.first + 1);
     }
     std::string text = "Please make the terminal at least ";
@@ -485,9 +475,9 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
     std::size_t written = blank_run_cost(count, false);
     std::size_t erased = csi_size(count);
     if (next <= to) {
-        written += along_row(s, row, last + 1, next).size();
-        erased += std::min(csi_size(next - column), static_cast<std::size_t>(count) +
-                                                        along_row(s, row, last + 1, next).size());
+        const std::size_t on = along_row(s, row, last + 1, next).size();
+        written += on;
+        erased += std::min(csi_size(next - column), static_cast<std::size_t>(count) + on);
     }
     set_pen(s, -1, bg, out);
     if (erased < written)

@@ -12,6 +12,7 @@
 
 #include "pty_session.hpp"
 #include "terminal/frame_writer.hpp"
+#include "terminal_bytes.hpp"
 #include "terminal_check.hpp"
 #include "text/screen.hpp"
 
@@ -20,6 +21,7 @@ namespace {
 using console::FrameWriter;
 using console::Screen;
 using console::TerminalTraits;
+using testing_support::erases_but_the_clear;
 using testing_support::printable;
 using testing_support::terminal_shows;
 using testing_support::VirtualTerminal;
@@ -106,25 +108,6 @@ class Scribbler {
 struct Terminal {
     int columns, rows;
 };
-
-// Control sequences in `bytes` that erase (EL, ED, ECH), the clear in plain attributes
-// ("\x1b[0m\x1b[2J") left out.
-int erases_but_the_clear(std::string_view bytes) {
-    int erases = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-        std::size_t end = i + 2;
-        while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E))
-            ++end;
-        if (end == bytes.size()) break;
-        const char final = bytes[end];
-        const bool clear = bytes.substr(i, end - i + 1) == "\x1b[2J" && i >= 4 &&
-                           bytes.substr(i - 4, 4) == "\x1b[0m";
-        if ((final == 'J' && !clear) || final == 'K' || final == 'X') ++erases;
-        i = end;
-    }
-    return erases;
-}
 
 // Follows the cursor through the bytes the writer sends (its own small set of sequences)
 // and tells whether a character was written into the terminal's last cell.

@@ -16,9 +16,6 @@
 
 namespace {
 
-using console::FrameWriter;
-using console::Screen;
-using console::TerminalTraits;
 using testing_support::printable;
 using testing_support::terminal_shows;
 using testing_support::VirtualTerminal;
