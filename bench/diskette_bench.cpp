@@ -102,16 +102,6 @@ void EraseOurs(benchmark::State& state) {
     }
 }
 
-void EraseMdel(benchmark::State& state) {
-    const Diskette diskette;
-    for (auto _ : state) {
-        state.PauseTiming();
-        diskette.put("GONE.TXT");
-        state.ResumeTiming();
-        tool("mdel", {"-i", diskette.image(), "::/GONE.TXT"});
-    }
-}
-
 // What the tool alone would need to promise what ours does: the change on the diskette
 // when the command is over.
 void flush(const std::string& image) {
@@ -120,15 +110,22 @@ void flush(const std::string& image) {
     ::close(fd);
 }
 
-void EraseMdelFlushed(benchmark::State& state) {
+void erase_with_mdel(benchmark::State& state, bool flushed) {
     const Diskette diskette;
     for (auto _ : state) {
         state.PauseTiming();
         diskette.put("GONE.TXT");
         state.ResumeTiming();
         tool("mdel", {"-i", diskette.image(), "::/GONE.TXT"});
-        flush(diskette.image());
+        if (flushed) flush(diskette.image());
     }
+}
+
+void EraseMdel(benchmark::State& state) {
+    erase_with_mdel(state, false);
+}
+void EraseMdelFlushed(benchmark::State& state) {
+    erase_with_mdel(state, true);
 }
 
 void RenameOurs(benchmark::State& state) {

@@ -263,12 +263,7 @@ TEST(DisketteTools, NoneIsLeftUnreaped) {
         ASSERT_TRUE(at_menu(session)) << session.screen_text();
     }
     // The format dialogue's child, and the stand-in's own tools.
-    session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
-    session.send("\r");
-    ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
-    session.send("n\r");
-    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    ASSERT_TRUE(format_drive_a(session)) << session.screen_text();
     EXPECT_EQ(zombies(session.pid()), std::set<pid_t>{});
     EXPECT_EQ(children(session.pid()), std::set<pid_t>{});
 }

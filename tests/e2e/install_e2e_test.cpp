@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fat_image.hpp"
+#include "installed_package.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 #include "widest_line.hpp"
@@ -21,30 +22,13 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-// One install of the build tree, in a temporary prefix.
-struct Installed {
-    TempDir root;
-    fs::path prefix = root.path() / "prefix";
-    TempDir home;
-    TempDir start;  // where the user is when typing the command
-    fs::path package = home.path() / ".local/share/tarnwick";
+// One install of the build tree, in a temporary prefix, in a 40-column terminal.
+struct Installed : InstalledPackage {
+    fs::path package = InstalledPackage::package();
 
-    Installed() {
-        const std::string command = std::string(CMAKE_COMMAND) + " --install '" +
-                                    TARNWICK_BUILD_DIR + "' --prefix '" + prefix.string() +
-                                    "' >/dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    }
-    std::string command(const char* name) const { return (prefix / "bin" / name).string(); }
     PtyOptions options() const {
-        PtyOptions o;
+        PtyOptions o = InstalledPackage::options();
         o.columns = 40;
-        o.cwd = start.str();
-        o.env = {{"HOME", home.str()},
-                 {"XDG_DATA_HOME", std::nullopt},
-                 {"TARNWICK_DRIVE_A", std::nullopt},
-                 {"TARNWICK_DRIVE_B", std::nullopt}};
         return o;
     }
     PtyOptions::Env plain_env() const { return options().env; }

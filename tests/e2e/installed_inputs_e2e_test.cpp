@@ -53,12 +53,7 @@ TEST(InstalledInputs, APackageDirectoryWithOddBytesInItsPath) {
     ASSERT_TRUE(session.wait_for_text("OLD.WKS")) << session.screen_text();
     session.send("k");
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
-    session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
-    session.send("\r");
-    ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
-    session.send("n\r");
-    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    ASSERT_TRUE(format_drive_a(session)) << session.screen_text();
     EXPECT_FALSE(fs::exists(package / "diskette-a/OLD.WKS"));
     EXPECT_TRUE(fs::exists(package / "diskette-a/.diskette"));
     EXPECT_TRUE(fs::is_empty(installed.start.path()));

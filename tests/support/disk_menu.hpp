@@ -16,4 +16,14 @@ inline bool at_menu(PtySession& s) {
     return s.wait_for([&] { return menu_shown(s); }) && s.settle();
 }
 
+// Formats the diskette in drive A from the menu and answers no to another, back at the menu.
+inline bool format_drive_a(PtySession& s) {
+    s.send("fay");
+    if (!s.wait_for_text("press ENTER when ready")) return false;
+    s.send("\r");
+    if (!s.wait_for_text("Format another (Y/N)?")) return false;
+    s.send("n\r");
+    return at_menu(s);
+}
+
 }  // namespace testing_support
