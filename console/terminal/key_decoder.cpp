@@ -159,7 +159,7 @@ KeyStep decode_sequence(std::string_view bytes, bool timed_out) {
     const std::size_t parameters_end = i;
     // rxvt ends its Shift forms of the editing keys with '$' (CSI 2 $ is Shift+Insert),
     // a byte that would otherwise wait for a final one.
-    if (csi && i > 2 && i < bytes.size() && bytes[i] == '$' &&
+    if (csi && i > 2 && i < bytes.size() && i + 1 <= longest_sequence && bytes[i] == '$' &&
         first_parameter(bytes.substr(2, i - 2)) >= 0)
         return unknown_key(i + 1);
     while (i < bytes.size() && is_intermediate(static_cast<unsigned char>(bytes[i])))
@@ -184,7 +184,10 @@ KeyStep decode_dcs(std::string_view bytes, bool timed_out) {
     const Key alt_p = scan_key(static_cast<std::uint8_t>(scan::alt_q + 9));
     if (bytes.size() == 2) return timed_out ? key_of(2, alt_p) : more();
     if (bytes[2] != '>') return key_of(2, alt_p);
-    for (std::size_t i = 3; i + 1 < bytes.size(); ++i)
+    // Only the first longest_answer bytes are looked at, so an answer's end that came
+    // later is noise whether it came in that read or a later one.
+    const std::size_t looked_at = std::min(bytes.size(), longest_answer);
+    for (std::size_t i = 3; i + 1 < looked_at; ++i)
         if (bytes[i] == esc)
             return bytes[i + 1] == '\\'
                        ? KeyStep{KeyStep::Kind::answer, i + 2, Key(bytes.substr(0, i + 2))}
@@ -290,9 +293,10 @@ std::optional<Key> KeyDecoder::next(Millis now) {
             return std::nullopt;
         }
         after_cr_ = step.kind == KeyStep::Kind::key && step.length == 1 && buffer_[0] == '\r';
-        // Cut off at its longest: every byte held was skipped and no final byte came.
+        // Cut off at its longest: every byte held was skipped and no final byte came. Only
+        // a CSI or SS3 sequence ends in a final byte; a version answer ends otherwise.
         if (step.kind == KeyStep::Kind::skip && !settled && step.length >= longest_sequence &&
-            step.length == buffer_.size() && buffer_[0] == esc &&
+            step.length == buffer_.size() && buffer_[0] == esc && buffer_[1] != 'P' &&
             !is_final(static_cast<unsigned char>(buffer_.back()))) {
             const auto last = static_cast<unsigned char>(buffer_.back());
             cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
