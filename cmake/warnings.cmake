@@ -15,9 +15,13 @@ function(tarnwick_target target)
   endif()
 endfunction()
 
-# The programs are linked as Debian policy asks, against the shared C and C++ runtimes,
-# so that they get those libraries' security updates; docs/performance.md measures what
-# that costs at start.
+# The programs always use the shared C library, so its security updates reach them.
+# Released, they carry the parts of the C++ runtime they use: loading and binding the
+# whole shared one took longer than everything else before the first frame
+# (docs/performance.md).
 function(tarnwick_program target)
   tarnwick_target(${target})
+  if(TARNWICK_BUNDLED_CXX_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endfunction()

@@ -81,7 +81,7 @@ TEST_F(DebianPackage, HoldsTheCommandsThePagesTheDocumentsAndThePrograms) {
     EXPECT_EQ(output_of("dpkg-deb -f '" + deb_ + "' Package Version"),
               "Package: tarnwick\nVersion: 1.00-1\n");
     const std::string depends = output_of("dpkg-deb -f '" + deb_ + "' Depends");
-    for (const char* needed : {"mtools", "dosfstools", "libc6", "libstdc++6"})
+    for (const char* needed : {"mtools", "dosfstools", "libc6"})
         EXPECT_NE(depends.find(needed), std::string::npos) << depends;
     const std::string description = output_of("dpkg-deb -f '" + deb_ + "' Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 2) << description;
