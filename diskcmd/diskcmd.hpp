@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "services/console.hpp"
+#include "services/program_main.hpp"
 
 namespace diskcmd {
 
@@ -31,6 +32,9 @@ struct DiskCmd {
 
 // The whole program: start-up, then the menu loop until the quit command hands over.
 void run(Console& con);
+
+// What --help says of the program; the program and its installed command share it.
+extern const console::ProgramAbout about;
 
 // The commands of the menu.
 void format_disk(DiskCmd& program);

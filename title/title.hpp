@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "services/console.hpp"
+#include "services/program_main.hpp"
 
 namespace title {
 
@@ -17,5 +18,8 @@ std::string read_status_label(console::Console& con);
 
 // The whole program: status label, title screen, one key, hand-over to "MENU".
 void run(console::Console& con);
+
+// What --help says of the program; the program and its installed command share it.
+extern const console::ProgramAbout about;
 
 }  // namespace title

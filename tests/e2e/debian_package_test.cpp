@@ -70,12 +70,14 @@ std::string DebianPackage::deb_;
 TEST_F(DebianPackage, HoldsTheCommandsThePagesTheDocumentsAndThePrograms) {
     const std::string files = output_of("dpkg-deb -c '" + deb_ + "'");
     for (const char* file :
-         {"./usr/bin/tarnwick", "./usr/bin/vorminex", "./usr/share/man/man1/tarnwick.1.gz",
-          "./usr/share/man/man1/vorminex.1.gz", "./usr/libexec/tarnwick/tarnwick",
-          "./usr/libexec/tarnwick/vorminex", "./usr/libexec/tarnwick/menu",
-          "./usr/libexec/tarnwick/format", "./usr/share/doc/tarnwick/copyright",
-          "./usr/share/doc/tarnwick/changelog.Debian.gz", "./usr/share/doc/tarnwick/README.md.gz",
-          "./usr/share/doc/tarnwick/diskettes.md.gz"})
+         {"./usr/bin/tarnwick -> ../libexec/tarnwick/tarnwick-command",
+          "./usr/bin/vorminex -> ../libexec/tarnwick/vorminex-command",
+          "./usr/libexec/tarnwick/tarnwick-command", "./usr/libexec/tarnwick/vorminex-command",
+          "./usr/share/man/man1/tarnwick.1.gz", "./usr/share/man/man1/vorminex.1.gz",
+          "./usr/libexec/tarnwick/tarnwick", "./usr/libexec/tarnwick/vorminex",
+          "./usr/libexec/tarnwick/menu", "./usr/libexec/tarnwick/format",
+          "./usr/share/doc/tarnwick/copyright", "./usr/share/doc/tarnwick/changelog.Debian.gz",
+          "./usr/share/doc/tarnwick/README.md.gz", "./usr/share/doc/tarnwick/diskettes.md.gz"})
         EXPECT_NE(files.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << files;
 
     EXPECT_EQ(output_of("dpkg-deb -f '" + deb_ + "' Package Version"),

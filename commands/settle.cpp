@@ -1,0 +1,79 @@
+// See settle.hpp.
+#include "settle.hpp"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "package_dir.hpp"
+#include "services/program_options.hpp"
+#include "sys/host_paths.hpp"
+#include "text/printable.hpp"
+
+namespace commands {
+namespace {
+
+int fail(const char* program, const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", program, console::printable(why).c_str());
+    return 1;
+}
+
+// Drive `letter` is mapped by an option or a variable that is set and not empty.
+bool mapped(char letter, const console::DriveOptions& options) {
+    if (!(letter == 'A' ? options.a : options.b).empty()) return true;
+    const std::string variable = std::string("TARNWICK_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+std::optional<int> settle(const char* program, int argc, char** argv) {
+    const console::ProgramOptions options = console::parse_program_options(argc, argv);
+    if (options.action != console::ProgramAction::run &&
+        options.action != console::ProgramAction::drives)
+        return std::nullopt;
+
+    // The command lives beside the installed programs the package directory links to,
+    // so an installed tree can be moved as a whole.
+    const std::string programs = console::program_directory();
+    const std::string installed = programs + "/" + program;
+    if (programs.empty() || ::access(installed.c_str(), X_OK) != 0)
+        return fail(program, "cannot find the installed " + installed + ": " +
+                                 std::strerror(errno ? errno : ENOENT));
+
+    std::string why;
+    PackageSetup setup;
+    setup.dir = package_dir_path(why);
+    if (setup.dir.empty()) return fail(program, why);
+    if (options.action == console::ProgramAction::drives) {
+        // A diskette not there yet, before the first start or after the user removed it,
+        // is still the drive the next start makes and runs with.
+        std::string said;
+        for (char letter : {'A', 'B'}) {
+            const std::string diskette = diskette_path(setup.dir, letter);
+            struct stat st {};
+            if (mapped(letter, options.drives) || ::lstat(diskette.c_str(), &st) == 0) continue;
+            said += std::string(1, letter) +
+                    ": folder, does not exist (the next start makes it): " +
+                    console::printable(diskette) + " (diskette-" + static_cast<char>(letter + 32) +
+                    ")\n";
+        }
+        return console::answer(
+            program, said + console::describe_drives(
+                                console::DriveTable::from_environment(setup.dir, options.drives)));
+    }
+    setup.programs = programs;
+    for (char letter : {'A', 'B'})
+        if (!mapped(letter, options.drives)) setup.diskettes.push_back(letter);
+    if (!prepare_package_dir(setup, why)) return fail(program, why);
+    if (!enter_package_dir(setup.dir, why)) return fail(program, why);
+    return std::nullopt;
+}
+
+}  // namespace commands
