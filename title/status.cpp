@@ -7,7 +7,8 @@ std::string read_status_label(console::Console& con) {
     std::string status_label;
     // The status-read handler: whatever fails, the label stays empty and nothing shows.
     try {
-        con.open_input(1, "status.dat");
+        // Missing, as on a fresh diskette, it is no failure to handle.
+        if (!con.open_input_if_there(1, "status.dat")) return status_label;
         std::string item;
         for (int i = 1; i <= 9; ++i)
             item = con.read_item(1);

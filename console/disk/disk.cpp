@@ -45,6 +45,11 @@ const DriveTable& Disk::drives() const {
 }
 
 void Disk::open_input(int channel, std::string_view name) {
+    if (!open_input_if_there(channel, name))
+        throw DiskError(err::file_not_found, std::string(name));
+}
+
+bool Disk::open_input_if_there(int channel, std::string_view name) {
     const std::string subject(name);
     auto& slot = state_->channel(channel, subject);
     if (slot) throw DiskError(err::file_already_open, subject);
@@ -52,8 +57,10 @@ void Disk::open_input(int channel, std::string_view name) {
     const Drive drive = drive_of(state_->drives, typed, subject);
     require_one_file(typed, subject);
     const auto volume = state_->open(drive, subject);
-    const Found file = find_file(*volume, typed, subject);
-    slot = std::make_unique<ItemReader>(volume->open_read(file.dir, file.entry), subject);
+    const auto file = find_file_if_there(*volume, typed, subject);
+    if (!file) return false;
+    slot = std::make_unique<ItemReader>(volume->open_read(file->dir, file->entry), subject);
+    return true;
 }
 
 std::string Disk::read_item(int channel) {

@@ -36,6 +36,9 @@ class Disk {
     // range raises 52, one already open 55. The last part of the name may be a symbolic
     // link that leads anywhere (it is only read); the directories on the way may not.
     void open_input(int channel, std::string_view name);
+    // As open_input, but false, with the channel left closed, where that raises 53: for
+    // a file that may well not be there, which is no failure.
+    bool open_input_if_there(int channel, std::string_view name);
     // The next item of the file on `channel`: items end at a comma or a line end (the
     // finer rules are in item_reader.hpp). Past the end 62; a closed channel 52.
     std::string read_item(int channel);

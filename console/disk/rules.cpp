@@ -105,20 +105,34 @@ Dir resolve_dirs(Volume& volume, const std::vector<std::string>& dirs, const std
     return at;
 }
 
-Found find_existing(Volume& volume, const TypedName& name, const std::string& subject) {
+std::optional<Found> find_if_there(Volume& volume, const TypedName& name,
+                                   const std::string& subject) {
     Found found;
     found.dir = resolve_dirs(volume, name.dirs, subject);
     const std::string last = cp437_to_utf8(name.last);
     auto entry = pick_entry(volume.matching(found.dir, last), last, subject);
-    if (!entry) throw DiskError(err::file_not_found, subject);
+    if (!entry) return std::nullopt;
     found.entry = std::move(*entry);
     return found;
 }
 
-Found find_file(Volume& volume, const TypedName& name, const std::string& subject) {
-    Found found = find_existing(volume, name, subject);
-    if (found.entry.directory) throw DiskError(err::path_access, subject);
+Found find_existing(Volume& volume, const TypedName& name, const std::string& subject) {
+    auto found = find_if_there(volume, name, subject);
+    if (!found) throw DiskError(err::file_not_found, subject);
+    return std::move(*found);
+}
+
+std::optional<Found> find_file_if_there(Volume& volume, const TypedName& name,
+                                        const std::string& subject) {
+    auto found = find_if_there(volume, name, subject);
+    if (found && found->entry.directory) throw DiskError(err::path_access, subject);
     return found;
+}
+
+Found find_file(Volume& volume, const TypedName& name, const std::string& subject) {
+    auto found = find_file_if_there(volume, name, subject);
+    if (!found) throw DiskError(err::file_not_found, subject);
+    return std::move(*found);
 }
 
 Found find_erasable(Volume& volume, const TypedName& name, const std::string& subject) {

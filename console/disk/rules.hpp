@@ -59,9 +59,15 @@ struct Found {
 
 // The entry `name` names, which must exist (53).
 Found find_existing(Volume& volume, const TypedName& name, const std::string& subject);
+// As find_existing, but nullopt where that raises 53.
+std::optional<Found> find_if_there(Volume& volume, const TypedName& name,
+                                   const std::string& subject);
 
 // The file `name` names, to read or erase: 53 when there is none, 75 for a directory.
 Found find_file(Volume& volume, const TypedName& name, const std::string& subject);
+// As find_file, but nullopt where that raises 53.
+std::optional<Found> find_file_if_there(Volume& volume, const TypedName& name,
+                                        const std::string& subject);
 
 // The file `name` names, to erase: as find_file, and 75 for a read-only one (the DOS
 // attribute, or on a host folder a file whose mode has no write bit for its owner),

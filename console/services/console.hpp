@@ -49,6 +49,9 @@ class Console {
 
     // Files and disks; failures raise DiskError.
     void open_input(int channel, std::string_view name) { disk_.open_input(channel, name); }
+    bool open_input_if_there(int channel, std::string_view name) {
+        return disk_.open_input_if_there(channel, name);
+    }
     std::string read_item(int channel) { return disk_.read_item(channel); }
     void close_file(int channel) { disk_.close_file(channel); }
     void close_all_files() { disk_.close_all(); }

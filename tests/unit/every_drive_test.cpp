@@ -460,6 +460,20 @@ TYPED_TEST(EveryDrive, ReadingItems) {
                   }),
                   f.error);
     }
+    // Where a missing file is no failure, only 53 becomes false; every other stays.
+    for (const auto& f : failures) {
+        if (!this->holds(f.kinds)) continue;
+        SCOPED_TRACE(std::string("if there: ") + f.typed);
+        bool opened = true;
+        EXPECT_EQ(error_of([&] { opened = disk.open_input_if_there(2, f.typed); }),
+                  f.error == 53 ? 0 : f.error);
+        if (f.error == 53) {
+            EXPECT_FALSE(opened);
+        }
+        EXPECT_EQ(error_of([&] { disk.read_item(2); }), 52);
+    }
+    EXPECT_TRUE(disk.open_input_if_there(5, "A:\\SUB\\STATUS.DAT"));
+    EXPECT_EQ(disk.read_item(5), "Budget");
     disk.open_input(4, "A:MORE\\LOCKED.TXT");
     EXPECT_EQ(disk.read_item(4), "locked");
     if (this->holds(with_case_twins)) {
