@@ -256,6 +256,17 @@ void KeyDecoder::drop(std::size_t length) {
 }
 
 void KeyDecoder::skip_cut_rest() {
+    while (cut_ == Cut::in_answer && !buffer_.empty()) {
+        if (buffer_[0] != esc) {
+            drop(1);
+            continue;
+        }
+        // Its terminator may still be coming; any other byte after the Escape ends the
+        // answer, and the Escape is decoded afresh.
+        if (buffer_.size() == 1) return;
+        if (buffer_[1] == '\\') drop(2);
+        cut_ = Cut::none;
+    }
     while (cut_ != Cut::none && !buffer_.empty()) {
         // The same rule as for a whole sequence: parameters, then intermediates, then a
         // final byte; any other byte breaks it off and is decoded afresh.
@@ -295,12 +306,15 @@ std::optional<Key> KeyDecoder::next(Millis now) {
         after_cr_ = step.kind == KeyStep::Kind::key && step.length == 1 && buffer_[0] == '\r';
         // Cut off at its longest: every byte held was skipped and no final byte came. Only
         // a CSI or SS3 sequence ends in a final byte; a version answer ends otherwise.
+        const bool answer_cut = step.kind == KeyStep::Kind::skip && !settled &&
+                                step.length == longest_answer && buffer_.starts_with("\x1bP>");
         if (step.kind == KeyStep::Kind::skip && !settled && step.length >= longest_sequence &&
             step.length == buffer_.size() && buffer_[0] == esc && buffer_[1] != 'P' &&
             !is_final(static_cast<unsigned char>(buffer_.back()))) {
             const auto last = static_cast<unsigned char>(buffer_.back());
             cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
         }
+        if (answer_cut) cut_ = Cut::in_answer;
         drop(step.length);
         if (step.kind == KeyStep::Kind::answer) answers_.push_back(std::move(step.key));
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);

@@ -80,8 +80,9 @@ class KeyDecoder {
     // The first bytes held came before a gap of escape_wait or more: nothing after them
     // can finish them.
     std::size_t settled_ = 0;
-    // The rest of an over-long sequence, cut off at its longest, is still coming.
-    enum class Cut { none, in_parameters, in_intermediates };
+    // The rest of an over-long sequence, cut off at its longest, is still coming: a key's
+    // (up to its final byte) or a terminal's answer (up to its string terminator).
+    enum class Cut { none, in_parameters, in_intermediates, in_answer };
     Cut cut_ = Cut::none;
 };
 

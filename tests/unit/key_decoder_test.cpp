@@ -143,11 +143,16 @@ const std::vector<Case> cases = {
     {"unknown linux form", {{"\x1b[[Zw", 0}}, 0, {unknown, "w"}},
     {"paste bracket", {{"\x1b[200~hi\x1b[201~", 0}}, 0, {"h", "i"}},
     {"terminal's answers are no keys", {{"\x1b[?1;2c\x1b[>0;100;0cq", 0}}, 0, {"q"}},
-    // However it is read, only its longest is noise; what comes after is typed.
+    // However it is read, too long to be one, it is dropped up to its end; the keys
+    // after it are kept.
     {"version answer past its longest",
      {{"\x1bP>" + std::string(61, '0') + "9;\x1b\\q", 0}},
      0,
-     {"9", ";", "\x1b", "\\", "q"}},
+     {"q"}},
+    {"version answer past its longest, ended by a key's Escape",
+     {{"\x1bP>" + std::string(70, 'v') + "\x1b[Aq", 0}},
+     0,
+     {scan_key(scan::up), "q"}},
     {"private parameters", {{"\x1b[?25hq\x1b[<0;1;2Mz", 0}}, 0, {"q", "z"}},
     {"intermediate byte", {{"\x1b[5 qa", 0}}, 0, {"a"}},
     {"Shift+Tab", {{"\x1b[Zt", 0}}, 0, {scan_key(15), "t"}},
