@@ -363,7 +363,10 @@ termios raw_from(const termios& found) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
+    // A read never waits: it is made only when poll or FIONREAD saw input, and a signal key
+    // (Ctrl+Z, Ctrl+C) flushes that input, which would leave a waiting read stuck with
+    // the stop held until the next key.
+    raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     return raw;
 }

@@ -160,7 +160,16 @@ void Terminal::read_typed(std::size_t at_most, std::string& into) {
         into.append(buffer, static_cast<std::size_t>(n));
         return;
     }
+    read_nothing(n);
+}
+
+void Terminal::read_nothing(ssize_t n) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // A raw read comes back empty when a signal key flushed what was waiting; only a
+    // terminal that has gone says so to poll as well.
+    pollfd p{guard_->input(), POLLIN, 0};
+    if (n == 0 && ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return;
     guard_->hang_up();
 }
 
@@ -297,8 +306,7 @@ void Terminal::read_byte() {
         decoder_.push(byte, now());
         return;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    guard_->hang_up();
+    read_nothing(n);
 }
 
 }  // namespace console

@@ -5,6 +5,8 @@
 // them their disk numbers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +78,8 @@ class Terminal {
     void read_size();
     void take_events();
     void read_byte();
+    // After a read that took no byte (`n`, its result): a hang-up, or nothing at all.
+    void read_nothing(ssize_t n);
     // Bytes typed and not read yet.
     bool input_waiting() const;
     // The last frame is still being sent to the terminal, and `screen` has changed since.

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -88,6 +91,34 @@ TEST(TerminalGuard, GivenBackBeforeAFrameLeavesNoScreen) {
     const auto taken = wires.packets();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0], enter_screen);
+}
+
+TEST(TerminalGuard, AReadOfInputASignalKeyFlushedComesBackEmpty) {
+    // Ctrl+Z or Ctrl+C flushes what the terminal had waiting, between the look that saw a
+    // key and the read that takes it; that read must not wait for the next key.
+    Wires wires;
+    ASSERT_GE(wires.slave, 0);
+    std::string why;
+    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
+    ASSERT_TRUE(guard) << why;
+    ASSERT_EQ(::write(wires.master, "x", 1), 1);
+    int waiting = 0;
+    for (int i = 0; i < 1000 && waiting == 0; ++i) {
+        ::ioctl(wires.slave, FIONREAD, &waiting);
+        if (waiting == 0) ::usleep(1000);
+    }
+    ASSERT_EQ(waiting, 1);
+    ::tcflush(wires.slave, TCIFLUSH);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        ::alarm(5);  // a read that waits ends here, by the alarm
+        char byte = 0;
+        ::_exit(::read(wires.slave, &byte, 1) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    guard->give_back();
 }
 
 }  // namespace
