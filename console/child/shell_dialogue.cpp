@@ -65,6 +65,10 @@ class Dialogue {
     // One wait and what it brought.
     void step(int timeout_ms);
     void send();
+    // Ctrl+C went to the child since the last look. What was typed before it is
+    // flushed, as a terminal's interrupt flushes its input: the keys held here and those
+    // written to the child's terminal that it has not read.
+    bool interrupted();
 
     Terminal& terminal_;
     Screen& screen_;
@@ -72,7 +76,8 @@ class Dialogue {
     ChildScreen shown_;
     std::string keys_;     // typed, for the child
     std::string answers_;  // the terminal's answers to its questions
-    // The last bytes written to the child's terminal, and for each whether it was a key.
+    // The last bytes written to the child's terminal, and for each whether it was a key
+    // ('k'), an answer ('a') or a key an interrupt flushed ('f').
     std::string sent_;
     std::string sent_keys_;
     Clock::time_point last_bell_{};
@@ -138,15 +143,19 @@ void Dialogue::step(int timeout_ms) {
     send();
 }
 
+bool Dialogue::interrupted() {
+    if (!terminal_.guard().child_interrupted()) return false;
+    keys_.clear();
+    std::replace(sent_keys_.begin(), sent_keys_.end(), 'k', 'f');
+    return true;
+}
+
 int Dialogue::converse() {
     int status = 0;
     for (;;) {
         show();
-        // Ctrl+C went to the child: what was typed before it is flushed, as a terminal's
-        // interrupt flushes its input. Seen before the end it may bring.
-        if (terminal_.guard().child_interrupted()) {
-            keys_.clear();
-        }
+        // Seen before the end the interrupt may bring.
+        interrupted();
         const pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
         if (done == child_.pid || (done < 0 && errno == ECHILD)) return status;
         step(-1);
@@ -157,8 +166,8 @@ void Dialogue::drain() {
     const auto deadline = Clock::now() + milliseconds(dialogue_drain_ms);
     std::size_t left = dialogue_drain_bytes;
     // Ctrl+C meanwhile ends it at once.
-    terminal_.guard().child_interrupted();
-    while (left > 0 && Clock::now() < deadline && !terminal_.guard().child_interrupted()) {
+    interrupted();
+    while (left > 0 && Clock::now() < deadline && !interrupted()) {
         show();
         // A read flushes what the kernel still carries to this side; once nothing of the
         // dialogue runs, nothing more can come.

@@ -238,6 +238,26 @@ TEST(HostileChild, LongDialogueAt80x24) {
     expect_lean_and_clean(session, h);
 }
 
+TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
+    // A key passed on to the child, which never reads it and keeps its input through an
+    // interrupt: the key was typed before the Ctrl+C, which flushes it, so it never comes
+    // back to the menu (E would erase).
+    Hostile h("stty -icanon noflsh; echo working; while :; do sleep 1; done\n");
+    PtySession session(h.program, h.options(80, 25));
+    ASSERT_TRUE(at_menu(session));
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("working")) << session.screen_text();
+    session.send("e");
+    std::this_thread::sleep_for(300ms);  // long enough to pass it on
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+    session.send("k");
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    ASSERT_TRUE(session.settle());
+    EXPECT_TRUE(menu_shown(session)) << session.screen_text();
+    expect_lean_and_clean(session, h);
+}
+
 TEST(HostileChild, CtrlCAt60x20) {
     Hostile h("echo working; while :; do sleep 1; done\n");
     PtySession session(h.program, h.options(80, 25));
