@@ -508,6 +508,18 @@ void FrameWriter::draw_span(State& s, const Cells& want, int row, int from, int 
     }
 }
 
+bool FrameWriter::unsettled_stretch(const State& s, const Cells& want, int row, int from,
+                                    int& first, int& last) const {
+    first = from;
+    while (first <= columns_ && settled(s, want, row, first))
+        ++first;
+    if (first > columns_) return false;
+    last = columns_;
+    while (settled(s, want, row, last))
+        --last;
+    return true;
+}
+
 void FrameWriter::draw_row(State& s, const Cells& want, int row, int from, std::string& out) const {
     if (from == 1 && rows_equal(s, want, row)) return;
     // The row's tail of blanks in one background, which one erase may clear.
@@ -518,13 +530,9 @@ void FrameWriter::draw_row(State& s, const Cells& want, int row, int from, std::
                want[at(row, tail - 1)].bg == last.bg)
             --tail;
     draw_span(s, want, row, from, tail - 1, out);
-    int c = std::max(from, tail);
-    while (c <= columns_ && settled(s, want, row, c))
-        ++c;
-    if (c > columns_) return;
-    int end = columns_;
-    while (settled(s, want, row, end))
-        --end;
+    int c = 0;
+    int end = 0;
+    if (!unsettled_stretch(s, want, row, std::max(from, tail), c, end)) return;
     if (erase_to_end_cost < blank_run_cost(end - c + 1, true)) {
         set_pen(s, -1, last.bg, out);
         erase(s, row, c, 0, 'K', out);
@@ -571,13 +579,9 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
     int at_column = column;
     for (int r = row; r <= rows_; ++r) {
         if (r != row && rows_equal(s, want, r)) continue;
-        int first = r == row ? column : 1;
-        while (first <= columns_ && settled(s, want, r, first))
-            ++first;
-        if (first > columns_) continue;
-        int end = columns_;
-        while (settled(s, want, r, end))
-            --end;
+        int first = 0;
+        int end = 0;
+        if (!unsettled_stretch(s, want, r, r == row ? column : 1, first, end)) continue;
         if (r != at_row) {
             const std::size_t down = r - at_row == 1 ? 1 : csi_size(r - at_row);
             const std::size_t across = first == at_column ? 0

@@ -129,6 +129,10 @@ class FrameWriter {
     bool held_back(int row, int column) const;
     // The cell shows what `want` holds, or is drawn apart.
     bool settled(const State& s, const Cells& want, int row, int column) const;
+    // The first and the last cell of `row`, from `from` on, that are not settled; false
+    // when every one is.
+    bool unsettled_stretch(const State& s, const Cells& want, int row, int from, int& first,
+                           int& last) const;
     // Bytes of writing `count` blanks in the pen, or of erasing them, whichever is fewer.
     std::size_t blank_run_cost(int count, bool erase_allowed) const;
     void write_blanks(State& s, int row, int column, int count, std::string& out) const;
