@@ -304,17 +304,18 @@ std::optional<Key> KeyDecoder::next(Millis now) {
             return std::nullopt;
         }
         after_cr_ = step.kind == KeyStep::Kind::key && step.length == 1 && buffer_[0] == '\r';
-        // Cut off at its longest: every byte held was skipped and no final byte came. Only
-        // a CSI or SS3 sequence ends in a final byte; a version answer ends otherwise.
-        const bool answer_cut = step.kind == KeyStep::Kind::skip && !settled &&
-                                step.length == longest_answer && buffer_.starts_with("\x1bP>");
-        if (step.kind == KeyStep::Kind::skip && !settled && step.length >= longest_sequence &&
-            step.length == buffer_.size() && buffer_[0] == esc && buffer_[1] != 'P' &&
-            !is_final(static_cast<unsigned char>(buffer_.back()))) {
+        // Cut off at its longest, its rest still to come: a version answer's up to its
+        // terminator; a CSI or SS3 sequence's, when every byte held was skipped and no
+        // final byte came, up to that.
+        if (step.kind == KeyStep::Kind::skip && !settled) {
             const auto last = static_cast<unsigned char>(buffer_.back());
-            cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
+            if (buffer_.starts_with("\x1bP>")) {
+                if (step.length == longest_answer) cut_ = Cut::in_answer;
+            } else if (step.length >= longest_sequence && step.length == buffer_.size() &&
+                       buffer_[0] == esc && !is_final(last)) {
+                cut_ = is_intermediate(last) ? Cut::in_intermediates : Cut::in_parameters;
+            }
         }
-        if (answer_cut) cut_ = Cut::in_answer;
         drop(step.length);
         if (step.kind == KeyStep::Kind::answer) answers_.push_back(std::move(step.key));
         if (step.kind == KeyStep::Kind::key) return std::move(step.key);
