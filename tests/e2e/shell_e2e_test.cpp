@@ -122,16 +122,22 @@ TEST(ShellEndToEnd, CtrlZStopsBothAndFgGoesOn) {
 
     session.send("\x1a");
     ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
-    EXPECT_EQ(proc_stat(*program)->state, 'T');
-    EXPECT_TRUE(session.wait_for([&] { return proc_stat(*dialogue)->state == 'T'; }))
-        << "the dialogue goes on without the program";
+    // A process that has gone reads as '-'.
+    const auto state = [](pid_t pid) {
+        const auto stat = proc_stat(pid);
+        return stat ? stat->state : '-';
+    };
+    EXPECT_EQ(state(*program), 'T');
+    EXPECT_TRUE(session.wait_for([&] { return state(*dialogue) == 'T'; }))
+        << "the dialogue goes on without the program: " << state(*dialogue);
     EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
     EXPECT_FALSE(session.term().alt_screen());
 
     session.send("\r");  // the shell's `read`, then fg
-    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << "fg shows the dialogue again";
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << "fg shows the dialogue again\n"
+                                                                 << session.screen_text();
     EXPECT_TRUE(session.term().alt_screen());
-    EXPECT_TRUE(session.wait_for([&] { return proc_stat(*dialogue)->state != 'T'; }));
+    EXPECT_TRUE(session.wait_for([&] { return state(*dialogue) != 'T'; }));
     EXPECT_TRUE(drives.a.exists("OLDDATA.WKS"));
     session.send("\r");
     ASSERT_TRUE(session.wait_for_text("Format another")) << session.screen_text();
