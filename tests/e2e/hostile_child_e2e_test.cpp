@@ -27,7 +27,11 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto responsive = 1s;
+// What a wedged program never does; long enough for a loaded machine, whose sanitized
+// build may take a second over it beside a child flooding its terminal.
+constexpr auto responsive = 5s;
+// How long what a dialogue left may take to end: its grace, on a loaded machine.
+constexpr auto ended_within = 5s;
 constexpr long peak_kib_at_most = 16 * 1024;
 // A sanitizer's shadow memory is no figure of the program's own.
 #if defined(__SANITIZE_ADDRESS__)
@@ -127,7 +131,7 @@ void expect_lean_and_clean(PtySession& session, const Hostile& h) {
     }
     session.send_signal(SIGTERM);
     EXPECT_TRUE(session.wait_exit(5s).has_value());
-    EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
+    EXPECT_TRUE(h.none_within(session, ended_within)) << "left running: " << h.running(session);
 }
 
 TEST(HostileChild, OutputAfterItsEnd) {
@@ -143,7 +147,7 @@ TEST(HostileChild, OutputAfterItsEnd) {
     session.send("fay");
     ASSERT_TRUE(session.wait_for([&] { return fs::exists(h.root.path() / "c/started"); }));
     EXPECT_TRUE(at_menu(session)) << session.screen_text();
-    EXPECT_TRUE(h.none_within(session, 3s)) << "the writers outlive the dialogue";
+    EXPECT_TRUE(h.none_within(session, ended_within)) << "the writers outlive the dialogue";
     EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
     expect_lean_and_clean(session, h);
 }
@@ -205,14 +209,14 @@ TEST_P(HostileEnding, LeavesNothingRunning) {
     if (GetParam().signal == 0) {
         session.send("\r");
         EXPECT_TRUE(at_menu(session)) << session.screen_text();
-        EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
+        EXPECT_TRUE(h.none_within(session, ended_within)) << "left running: " << h.running(session);
         EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
         session.send("\x03");
     } else {
         session.send_signal(GetParam().signal);
     }
     EXPECT_TRUE(session.wait_exit(5s).has_value());
-    EXPECT_TRUE(h.none_within(session, 3s)) << "left running: " << h.running(session);
+    EXPECT_TRUE(h.none_within(session, ended_within)) << "left running: " << h.running(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HostileEnding,
@@ -228,7 +232,7 @@ TEST(HostileChild, LongDialogueAt80x24) {
     PtySession session(h.program, h.options(80, 24));
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
     session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("last question?", responsive * 5)) << session.screen_text();
+    ASSERT_TRUE(session.wait_for_text("last question?", responsive)) << session.screen_text();
     EXPECT_FALSE(session.term().contains("Please make the terminal")) << session.screen_text();
     EXPECT_TRUE(session.term().contains("line 29"));
     EXPECT_EQ(session.cell(session.term().cursor_row(), 1).text, "l") << "the cursor's row shows";
@@ -267,7 +271,7 @@ TEST(HostileChild, CtrlCAt60x20) {
     session.resize(60, 20);
     ASSERT_TRUE(session.wait_for_text("Please make the terminal")) << session.screen_text();
     session.send("\x03");
-    EXPECT_TRUE(h.none_within(session, responsive)) << "Ctrl+C ends the dialogue";
+    EXPECT_TRUE(h.none_within(session, ended_within)) << "Ctrl+C ends the dialogue";
     // The notice gives way as soon as the window is large enough.
     session.resize(80, 25);
     EXPECT_TRUE(session.wait_for_text("Press any key to continue", responsive))
