@@ -54,11 +54,18 @@ std::set<pid_t> descendants(pid_t root) {
 }
 
 std::optional<pid_t> running(const std::set<pid_t>& pids, const std::string& program) {
+    std::set<pid_t> matching;
     for (pid_t pid : pids) {
         std::error_code ignored;
         const auto exe =
             std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored);
-        if (exe == std::filesystem::path(program)) return pid;
+        if (exe == std::filesystem::path(program)) matching.insert(pid);
+    }
+    // A process the program cloned runs the same executable until it execs; pids wrap, so
+    // the lowest is not always the program's.
+    for (pid_t pid : matching) {
+        const auto st = proc_stat(pid);
+        if (st && !matching.contains(st->parent)) return pid;
     }
     return std::nullopt;
 }

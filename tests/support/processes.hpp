@@ -23,7 +23,8 @@ std::optional<ProcStat> proc_stat(pid_t pid);
 // Every live descendant of `root`.
 std::set<pid_t> descendants(pid_t root);
 
-// The pid among `pids` that runs the executable `program` (a path).
+// The pid among `pids` that runs the executable `program` (a path); of a process and
+// what it cloned, the process.
 std::optional<pid_t> running(const std::set<pid_t>& pids, const std::string& program);
 
 // Gone: no such process, or a zombie.
