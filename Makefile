@@ -39,7 +39,7 @@ build:
 demo:
 	@scripts/run-demo
 
-# One line per failing test and the count; everything ctest said is in build/test.log.
+# One line per failing test, where it failed, and the count; everything ctest said is in build/test.log.
 test: build
 	@scripts/test-summary build/test.log ctest --preset default -j $(JOBS)
 
