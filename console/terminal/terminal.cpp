@@ -293,11 +293,9 @@ class StopsHeld {
 void Terminal::read_byte() {
     const StopsHeld held;
     if (!input_waiting()) {
-        // Nothing to read now (taken while this program was stopped), unless the
-        // terminal has gone, which reads as nothing too.
-        pollfd p{guard_->input(), POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            guard_->hang_up();
+        // Nothing to read now (taken while this program was stopped): as a read that took
+        // nothing, without one, which in the modes of a stop would wait.
+        read_nothing(0);
         return;
     }
     char byte = 0;
