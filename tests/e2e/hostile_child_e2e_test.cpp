@@ -116,6 +116,13 @@ struct Hostile {
     }
 };
 
+// From the menu into a dialogue whose child says "working" and goes on.
+bool dialogue_working(PtySession& session) {
+    if (!at_menu(session)) return false;
+    session.send("fay");
+    return session.wait_for_text("working");
+}
+
 // At the menu, the key of the directory command shows its screen within a second.
 bool acts_on_a_key(PtySession& session) {
     if (!session.wait_for([&] { return menu_shown(session); })) return false;
@@ -248,11 +255,12 @@ TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
     // back to the menu (E would erase).
     Hostile h("stty -icanon noflsh; echo working; while :; do sleep 1; done\n");
     PtySession session(h.program, h.options(80, 25));
-    ASSERT_TRUE(at_menu(session));
-    session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("working")) << session.screen_text();
+    ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
     session.send("e");
-    std::this_thread::sleep_for(300ms);  // long enough to pass it on
+    // Passed on: the child's terminal echoes it.
+    ASSERT_TRUE(session.wait_for([&] {
+        return session.row_text(session.term().cursor_row()) == "e";
+    })) << session.screen_text();
     session.send("\x03");
     ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
     session.send("k");
@@ -265,9 +273,7 @@ TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
 TEST(HostileChild, CtrlCAt60x20) {
     Hostile h("echo working; while :; do sleep 1; done\n");
     PtySession session(h.program, h.options(80, 25));
-    ASSERT_TRUE(at_menu(session));
-    session.send("fay");
-    ASSERT_TRUE(session.wait_for_text("working")) << session.screen_text();
+    ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
     session.resize(60, 20);
     ASSERT_TRUE(session.wait_for_text("Please make the terminal")) << session.screen_text();
     session.send("\x03");
