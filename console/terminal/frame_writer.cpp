@@ -322,11 +322,14 @@ std::string FrameWriter::relative_move(const State& s, int from_row, int from_co
                                        int column) const {
     std::string relative;
     const int down = row - from_row;
-    // A line feed below the last row would scroll; `row` exists, so it cannot.
-    if (down == 1)
-        relative += '\n';
-    else if (down > 1)
+    // A line feed below the last row would scroll, a reverse index above the first;
+    // `row` exists, so neither can.
+    if (down > 0 && static_cast<std::size_t>(down) < csi_size(down))
+        relative.append(static_cast<std::size_t>(down), '\n');
+    else if (down > 0)
         relative += csi(down, 'B');
+    else if (down == -1)
+        relative += "\x1bM";
     else if (down < 0)
         relative += csi(-down, 'A');
     relative += along_row(s, row, from_column, column);
@@ -583,7 +586,8 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
         int end = 0;
         if (!unsettled_stretch(s, want, r, r == row ? column : 1, first, end)) continue;
         if (r != at_row) {
-            const std::size_t down = r - at_row == 1 ? 1 : csi_size(r - at_row);
+            const std::size_t down =
+                std::min(static_cast<std::size_t>(r - at_row), csi_size(r - at_row));
             const std::size_t across = first == at_column ? 0
                                        : first == 1       ? 1
                                                           : csi_size(std::abs(first - at_column));
