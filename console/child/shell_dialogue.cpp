@@ -223,7 +223,9 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         if (screen.cursor_column() != 1) screen.end_line();
         screen.print("No pseudo-terminal could be opened for the dialogue.");
         screen.end_line();
-        screen.print("(" + std::string(std::strerror(failure)) + ")");
+        screen.print("(");
+        screen.print(std::strerror(failure));
+        screen.print(")");
         screen.end_line();
         exit_status = 1;
         return 0;

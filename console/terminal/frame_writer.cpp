@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <tuple>
 
@@ -24,32 +25,70 @@ constexpr std::uint8_t blank_fg = 0;
 // "\x1b[K" and "\x1b[J".
 constexpr std::size_t erase_to_end_cost = 3;
 
-std::string csi(int n, char final) {
-    std::string s = "\x1b[";
-    if (n != 1) s += std::to_string(n);
-    s += final;
-    return s;
+std::size_t digits_of(int n) {
+    std::size_t digits = 1;
+    for (int v = n; v >= 10; v /= 10)
+        ++digits;
+    return digits;
 }
 
-// The length of csi(n, final), without making it.
+void append_number(int n, std::string& out) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// A control sequence of one number, left out where it is 1, the default.
+void append_csi(int n, char final, std::string& out) {
+    out += "\x1b[";
+    if (n != 1) append_number(n, out);
+    out += final;
+}
+
 std::size_t csi_size(int n) {
-    std::size_t digits = 0;
-    if (n != 1)
-        for (int v = n; v > 0; v /= 10)
-            ++digits;
-    return 3 + digits;
+    return 3 + (n != 1 ? digits_of(n) : 0);
 }
 
-std::string cursor_address(int row, int column) {
-    std::string s = "\x1b[";
-    if (row != 1) s += std::to_string(row);
+void append_cursor_address(int row, int column, std::string& out) {
+    out += "\x1b[";
+    if (row != 1) append_number(row, out);
     if (column != 1) {
-        s += ';';
-        s += std::to_string(column);
+        out += ';';
+        append_number(column, out);
     }
-    s += 'H';
-    return s;
+    out += 'H';
 }
+
+std::size_t cursor_address_size(int row, int column) {
+    return 3 + (row != 1 ? digits_of(row) : 0) + (column != 1 ? 1 + digits_of(column) : 0);
+}
+
+// The UTF-8 form of every glyph, made once at compile time: a frame is mostly glyphs.
+struct Utf8Glyph {
+    std::uint8_t size = 0;
+    std::array<char, 3> bytes{};
+};
+constexpr std::array<Utf8Glyph, 256> utf8_glyphs = [] {
+    std::array<Utf8Glyph, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        const char32_t c = cp437_unicode[b];
+        Utf8Glyph& g = table[b];
+        if (c < 0x80) {
+            g.size = 1;
+            g.bytes[0] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            g.size = 2;
+            g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+            g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            g.size = 3;
+            g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+            g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return table;
+}();
 
 // Shows nothing but its background: a blank, code 0, and the PC's non-breaking blank.
 bool blank_glyph(std::uint8_t glyph) {
@@ -241,9 +280,13 @@ void FrameWriter::notice_target(const Screen& screen, Target& t) const {
 
 void FrameWriter::glyph_bytes(std::uint8_t shape, std::string& out) const {
     if (traits_.utf8)
-        append_utf8(out, cp437_unicode[shape]);
+        out.append(utf8_glyphs[shape].bytes.data(), utf8_glyphs[shape].size);
     else
         out += static_cast<char>(shape);
+}
+
+std::size_t FrameWriter::glyph_size(std::uint8_t shape) const {
+    return traits_.utf8 ? utf8_glyphs[shape].size : 1;
 }
 
 void FrameWriter::set_cursor(State& s, Visibility v, std::string& out) const {
@@ -295,66 +338,114 @@ void FrameWriter::set_pen(State& s, int fg, int bg, std::string& out) const {
     s.pen_bg = static_cast<std::uint8_t>(bg);
 }
 
-std::string FrameWriter::along_row(const State& s, int row, int from, int to) const {
-    if (to == from) return {};
+FrameWriter::Move FrameWriter::plan_along(const State& s, int row, int from, int to) const {
+    Move m;
+    m.from = from;
+    if (to == from) return m;
     if (to < from) {
-        const int n = from - to;
-        std::string best = n <= 3 ? std::string(static_cast<std::size_t>(n), '\b') : csi(n, 'D');
-        std::string home(1, '\r');
-        home += along_row(s, row, 1, to);
-        return home.size() < best.size() ? home : best;
+        m.along = Move::Along::back;
+        m.count = from - to;
+        m.size = m.count <= 3 ? static_cast<std::size_t>(m.count) : csi_size(m.count);
+        Move home = plan_along(s, row, 1, to);
+        home.home = true;
+        home.size += 1;
+        return home.size < m.size ? home : m;
     }
-    std::string best = csi(to - from, 'C');
-    if (!s.pen_known || !s.valid) return best;
+    m.along = Move::Along::forward;
+    m.count = to - from;
+    m.size = csi_size(m.count);
+    if (!s.pen_known || !s.valid) return m;
     // Rewriting the cells in between costs their glyphs, and is possible only where the
     // pen draws them exactly as they are.
-    std::string rewrite;
+    std::size_t rewrite = 0;
     for (int column = from; column < to; ++column) {
         const Shown& c = s.cells[at(row, column)];
-        if (c.shape == 0 || c.bg != s.pen_bg || (c.shape != ' ' && c.fg != s.pen_fg)) return best;
-        glyph_bytes(c.shape, rewrite);
-        if (rewrite.size() >= best.size()) return best;
+        if (c.shape == 0 || c.bg != s.pen_bg || (c.shape != ' ' && c.fg != s.pen_fg)) return m;
+        rewrite += glyph_size(c.shape);
+        if (rewrite >= m.size) return m;
     }
-    return rewrite;
+    m.along = Move::Along::rewrite;
+    m.size = rewrite;
+    return m;
 }
 
-std::string FrameWriter::relative_move(const State& s, int from_row, int from_column, int row,
-                                       int column) const {
-    std::string relative;
-    const int down = row - from_row;
-    // A line feed below the last row would scroll, a reverse index above the first;
-    // `row` exists, so neither can.
-    if (down > 0 && static_cast<std::size_t>(down) < csi_size(down))
-        relative.append(static_cast<std::size_t>(down), '\n');
-    else if (down > 0)
-        relative += csi(down, 'B');
-    else if (down == -1)
-        relative += "\x1bM";
-    else if (down < 0)
-        relative += csi(-down, 'A');
-    relative += along_row(s, row, from_column, column);
-    return relative;
+FrameWriter::Move FrameWriter::plan_relative(const State& s, int from_row, int from_column, int row,
+                                             int column) const {
+    Move m = plan_along(s, row, from_column, column);
+    m.how = Move::How::relative;
+    m.down = row - from_row;
+    if (m.down > 0)
+        m.size += std::min(static_cast<std::size_t>(m.down), csi_size(m.down));
+    else if (m.down == -1)
+        m.size += 2;
+    else if (m.down < 0)
+        m.size += csi_size(-m.down);
+    return m;
 }
 
-std::string FrameWriter::move_bytes(const State& s, int row, int column, bool glyph_next) const {
+FrameWriter::Move FrameWriter::plan_move(const State& s, int row, int column,
+                                         bool glyph_next) const {
+    Move address;
+    address.how = Move::How::address;
+    address.size = cursor_address_size(row, column);
     if (s.wrap_pending) {
         // The next character goes to the start of the next row by itself.
-        if (glyph_next && row == s.cursor_row + 1 && column == 1) return {};
-        std::string best = cursor_address(row, column);
+        if (glyph_next && row == s.cursor_row + 1 && column == 1) return Move{};
         // A carriage return ends the wait, at the start of the cursor's row.
-        std::string home(1, '\r');
-        home += relative_move(s, s.cursor_row, 1, row, column);
-        return home.size() < best.size() ? home : best;
+        Move home = plan_relative(s, s.cursor_row, 1, row, column);
+        home.wrap_home = true;
+        home.size += 1;
+        return home.size < address.size ? home : address;
     }
-    if (!s.cursor_known) return cursor_address(row, column);
-    if (s.cursor_row == row && s.cursor_column == column) return {};
-    std::string best = cursor_address(row, column);
-    std::string relative = relative_move(s, s.cursor_row, s.cursor_column, row, column);
-    return relative.size() < best.size() ? relative : best;
+    if (!s.cursor_known) return address;
+    if (s.cursor_row == row && s.cursor_column == column) return Move{};
+    const Move relative = plan_relative(s, s.cursor_row, s.cursor_column, row, column);
+    return relative.size < address.size ? relative : address;
+}
+
+void FrameWriter::emit_move(const State& s, const Move& m, int row, int column,
+                            std::string& out) const {
+    if (m.how == Move::How::address) {
+        append_cursor_address(row, column, out);
+        return;
+    }
+    if (m.wrap_home) out += '\r';
+    // A line feed below the last row would scroll, a reverse index above the first;
+    // `row` exists, so neither can.
+    if (m.down > 0 && static_cast<std::size_t>(m.down) < csi_size(m.down))
+        out.append(static_cast<std::size_t>(m.down), '\n');
+    else if (m.down > 0)
+        append_csi(m.down, 'B', out);
+    else if (m.down == -1)
+        out += "\x1bM";
+    else if (m.down < 0)
+        append_csi(-m.down, 'A', out);
+    int from = m.from;
+    if (m.home) {
+        out += '\r';
+        from = 1;
+    }
+    switch (m.along) {
+        case Move::Along::stay:
+            break;
+        case Move::Along::back:
+            if (m.count <= 3)
+                out.append(static_cast<std::size_t>(m.count), '\b');
+            else
+                append_csi(m.count, 'D', out);
+            break;
+        case Move::Along::forward:
+            append_csi(m.count, 'C', out);
+            break;
+        case Move::Along::rewrite:
+            for (int c = from; c < from + m.count; ++c)
+                glyph_bytes(s.cells[at(row, c)].shape, out);
+            break;
+    }
 }
 
 void FrameWriter::move_to(State& s, int row, int column, std::string& out, bool glyph_next) const {
-    out += move_bytes(s, row, column, glyph_next);
+    emit_move(s, plan_move(s, row, column, glyph_next), row, column, out);
     s.cursor_known = true;
     s.wrap_pending = false;
     s.cursor_row = row;
@@ -401,7 +492,7 @@ void FrameWriter::write_blanks(State& s, int row, int column, int count, std::st
         traits_.repeat && count > 1 && 1 + csi_size(count - 1) < static_cast<std::size_t>(count);
     out += ' ';
     if (repeat)
-        out += csi(count - 1, 'b');
+        append_csi(count - 1, 'b', out);
     else
         out.append(static_cast<std::size_t>(count - 1), ' ');
     std::fill_n(&s.cells[at(row, column)], count, drawn(s, ' '));
@@ -418,7 +509,7 @@ void FrameWriter::erase(State& s, int row, int column, int count, char how,
                         std::string& out) const {
     move_to(s, row, column, out);
     if (how == 'X') {
-        out += csi(count, 'X');
+        append_csi(count, 'X', out);
     } else {
         out += "\x1b[";
         out += how;
@@ -437,20 +528,17 @@ int FrameWriter::draw_glyphs(State& s, const Cells& want, int row, int column, i
     const Shown cell = want[at(row, column)];
     put(s, cell, row, column, out);
     if (!traits_.repeat) return column + 1;
-    std::string glyph;
-    glyph_bytes(cell.shape, glyph);
     // tmux, among others, repeats only a character of one byte: after a UTF-8 glyph the
     // rest of the run would be lost and every move after it land short.
-    if (glyph.size() != 1) return column + 1;
+    if (glyph_size(cell.shape) != 1) return column + 1;
     // The same cell again: a repeat covers the run up to its last changed cell.
     int last = column;
     for (int c = column + 1; c <= to && same(want[at(row, c)], cell); ++c)
         if (!same(want[at(row, c)], s.cells[at(row, c)]) && !held_back(row, c)) last = c;
     const int count = last - column;
     if (count == 0) return column + 1;
-    const std::string repeat = csi(count, 'b');
-    if (repeat.size() >= static_cast<std::size_t>(count)) return column + 1;
-    out += repeat;
+    if (csi_size(count) >= static_cast<std::size_t>(count)) return column + 1;
+    append_csi(count, 'b', out);
     for (int c = column + 1; c <= last; ++c)
         s.cells[at(row, c)] = drawn(s, cell.shape);
     s.repeated = true;
@@ -478,7 +566,7 @@ int FrameWriter::draw_blanks(State& s, const Cells& want, int row, int column, i
     std::size_t written = blank_run_cost(count, false);
     std::size_t erased = csi_size(count);
     if (next <= to) {
-        const std::size_t on = along_row(s, row, last + 1, next).size();
+        const std::size_t on = plan_along(s, row, last + 1, next).size;
         written += on;
         erased += std::min(csi_size(next - column), static_cast<std::size_t>(count) + on);
     }
@@ -591,7 +679,7 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
             const std::size_t across = first == at_column ? 0
                                        : first == 1       ? 1
                                                           : csi_size(std::abs(first - at_column));
-            written += std::min(down + across, cursor_address(r, first).size());
+            written += std::min(down + across, cursor_address_size(r, first));
         }
         const std::size_t stretch = blank_run_cost(end - first + 1, true);
         written += std::min(erase_to_end_cost, stretch);

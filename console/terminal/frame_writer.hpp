@@ -138,20 +138,34 @@ class FrameWriter {
     void write_blanks(State& s, int row, int column, int count, std::string& out) const;
     void erase(State& s, int row, int column, int count, char how, std::string& out) const;
 
-    // Bytes that bring the cursor to `row`, `column`; `glyph_next`: a character is
-    // written there next, which a cursor waiting to wrap puts at the next row's start.
-    std::string move_bytes(const State& s, int row, int column, bool glyph_next) const;
-    std::string relative_move(const State& s, int from_row, int from_column, int row,
-                              int column) const;
+    // A way to bring the cursor somewhere, chosen by its length before a byte is made.
+    struct Move {
+        enum class How : std::uint8_t { address, relative };
+        // Along the row: back, forward, or by writing cells that are there already (only
+        // where the pen leaves them as they are).
+        enum class Along : std::uint8_t { stay, back, forward, rewrite };
+        How how = How::relative;
+        bool wrap_home = false;  // a carriage return first, ending a wait to wrap
+        int down = 0;            // rows, negative for up
+        bool home = false;       // a carriage return after the rows, then along from column 1
+        Along along = Along::stay;
+        int from = 0;   // the column the move along the row starts from
+        int count = 0;  // columns along the row
+        std::size_t size = 0;
+    };
+    Move plan_along(const State& s, int row, int from, int to) const;
+    Move plan_relative(const State& s, int from_row, int from_column, int row, int column) const;
+    // To `row`, `column`; `glyph_next`: a character is written there next, which a cursor
+    // waiting to wrap puts at the next row's start.
+    Move plan_move(const State& s, int row, int column, bool glyph_next) const;
+    void emit_move(const State& s, const Move& m, int row, int column, std::string& out) const;
     void move_to(State& s, int row, int column, std::string& out, bool glyph_next = false) const;
     void forget_cursor(State& s) const;
-    // Bytes for a move along one row: forward, back, or by writing cells that are there
-    // already (only where the pen leaves them as they are).
-    std::string along_row(const State& s, int row, int from, int to) const;
     void set_pen(State& s, int fg, int bg, std::string& out) const;
     void put(State& s, const Shown& cell, int row, int column, std::string& out) const;
     void advance(State& s, int cells) const;
     void glyph_bytes(std::uint8_t shape, std::string& out) const;
+    std::size_t glyph_size(std::uint8_t shape) const;
     void set_cursor(State& s, Visibility v, std::string& out) const;
 
     TerminalTraits traits_;
