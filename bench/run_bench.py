@@ -676,6 +676,33 @@ def term_erases_in_colour(term):
                 or base == "ansi")
 
 
+def colour_terminfo(term, folder):
+    """A private terminfo folder where `term` has the 8 ANSI colours, for the terminals
+    whose entry has none though the programs draw on them in 8 colours (the DEC family):
+    ncurses on the bare entry draws no colour at all, so its bytes would be those of
+    other screens. None where the entry has colours already, or tic is missing."""
+    if not shutil.which("tic") or not shutil.which("infocmp"):
+        return None
+    try:
+        if int(subprocess.run(["tput", "-T", term, "colors"], capture_output=True,
+                              text=True).stdout.strip() or "-1") > 0:
+            return None
+        entry = subprocess.run(["infocmp", "-1", term], capture_output=True, text=True,
+                               check=True).stdout
+    except (subprocess.CalledProcessError, ValueError):
+        return None
+    lines = [line for line in entry.splitlines() if not line.startswith("#")]
+    lines += ["\tcolors#8,", "\tpairs#64,", "\top=\\E[39;49m,",
+              "\tsetaf=\\E[3%p1%dm,", "\tsetab=\\E[4%p1%dm,"]
+    target = os.path.join(folder, f"terminfo-{term}")
+    source = target + ".src"
+    with open(source, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    if subprocess.run(["tic", "-o", target, source], capture_output=True).returncode != 0:
+        return None
+    return target
+
+
 def strict_floor(before, after, erases_in_colour):
     """The bytes no encoder can go below to bring a terminal from snapshot `before` (None:
     nothing known) to `after`: every changed glyph, and per run of changed blanks in one
@@ -772,6 +799,7 @@ class Bench:
         self.frames = {}  # first-frame bytes of each program, replayed by ref_one_frame
         self.rows = []
         self.details = []  # (title, header, rows) tables shown after the main one
+        self.coloured_refs = set()  # families whose ncurses was given the 8 colours
 
     def program(self, name):
         for folder in (self.bin, self.refs):
@@ -927,8 +955,12 @@ class Bench:
                     f.write("".join(f"{fg if fg is not None else 7:x}{bg if bg is not None else 0:x}"
                                     for _, fg, bg in line) + "\n")
         ref = []
-        r = PtyProgram([self.program("ref_ncurses_replay"), walk_file], self.workdir,
-                       {"TERM": term})
+        ref_env = {"TERM": term}
+        terminfo = colour_terminfo(term, self.workdir)
+        if terminfo:
+            ref_env["TERMINFO"] = terminfo
+            self.coloured_refs.add(term)
+        r = PtyProgram([self.program("ref_ncurses_replay"), walk_file], self.workdir, ref_env)
         try:
             r.quiet()
             ref.append(r.received)
@@ -967,7 +999,8 @@ class Bench:
                 f"bytes, walk of {len(ours)} screen changes, TERM={term}",
                 f"{sum(ours)} B, {ratio:.2f} x floor"
                 + (f"; over ncurses: {', '.join(over)}" if over else ""),
-                f"{sum(ref)} B (ncurses); {sum(floor)} B (floor)",
+                f"{sum(ref)} B (ncurses{', given 8 colours' if term in self.coloured_refs else ''}); "
+                f"{sum(floor)} B (floor)",
                 "each <= ncurses, whole <= 1.25 x floor", not over and ratio <= 1.25))
             by_name = dict(zip(names, zip(ours, ref, floor)))
             width = by_name["menu to directory screen"]
