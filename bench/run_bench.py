@@ -1148,6 +1148,8 @@ class Bench:
                                          dir_fd=fd))
                     made = size
                     creation = time.perf_counter() - started
+                    # The new entries written out first, not while the listings run.
+                    os.sync()
                     detail.append(self.list_size(directory, size, creation))
             finally:
                 os.close(fd)
@@ -1170,35 +1172,42 @@ class Bench:
 
     def list_size(self, directory, size, creation):
         runs = self.args.list_runs
-        ours_times, (ours_whole, ours_idle) = self.list_runs(directory, runs)
-        ref_times, ref_peak = self.measured_runs(
-            [self.program("ref_listing"), directory], runs)
         ls = shutil.which("ls", path=BASE_ENV["PATH"])
-        ls_times, ls_peak = self.measured_runs(
-            ["/bin/sh", "-c", f"'{ls}' -C '{directory}' | tail -n 22"], runs)
+        ref_argv = [self.program("ref_listing"), directory]
+        ls_argv = ["/bin/sh", "-c", f"'{ls}' -C '{directory}' | tail -n 22"]
+        ref_runs, ls_runs = [], []
+
+        # Taken in turns with ours, so that a busy moment of the machine or the disk
+        # falls on all three alike.
+        def references():
+            ref_runs.append(self.measured_run(ref_argv))
+            ls_runs.append(self.measured_run(ls_argv))
+
+        ours_times, (ours_whole, ours_idle) = self.list_runs(directory, runs, references)
+        # The first of each warms the caches.
+        ref_times = [t for t, _ in ref_runs[1:]]
+        ref_peak = max(k for _, k in ref_runs)
+        ls_times = [t for t, _ in ls_runs[1:]]
+        ls_peak = max(k for _, k in ls_runs)
         ours_time, ref_time, ls_time = (statistics.median(t) for t in (ours_times, ref_times, ls_times))
         row = (f"{size}", f"{ms(ours_time)}, {mib(ours_whole)} ({mib(ours_idle)} at the menu)",
                f"{ms(ref_time)}, {mib(ref_peak)}", f"{ms(ls_time)}, {mib(ls_peak)}")
         return row, creation, (ours_time, ours_whole, ref_time, ref_peak, ls_time, ls_peak,
                                ours_idle)
 
-    def measured_runs(self, argv, runs):
+    def measured_run(self, argv):
         """Time and peak memory of a command, from bench/run_measured: the time it says
         it took ("took S s" on standard error), else from its start to its end."""
-        times, peak = [], 0
-        for _ in range(runs + 1):  # the first warms the caches
-            done = subprocess.run([self.program("run_measured"), *argv], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, text=True, timeout=600)
-            words = done.stderr.split()
-            if "measured" not in words:
-                raise Unavailable(f"{argv[0]}: {done.stderr.strip()[:200]}")
-            at = words.index("measured")
-            took = words.index("took") if "took" in words else None
-            times.append(float(words[took + 1] if took is not None else words[at + 1]))
-            peak = max(peak, int(words[at + 3]))
-        return times[1:], peak
+        done = subprocess.run([self.program("run_measured"), *argv], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, timeout=600)
+        words = done.stderr.split()
+        if "measured" not in words:
+            raise Unavailable(f"{argv[0]}: {done.stderr.strip()[:200]}")
+        at = words.index("measured")
+        took = words.index("took") if "took" in words else None
+        return float(words[took + 1] if took is not None else words[at + 1]), int(words[at + 3])
 
-    def list_runs(self, directory, runs):
+    def list_runs(self, directory, runs, between=lambda: None):
         p = PtyProgram([self.program("vorminex")], self.workdir, {"TARNWICK_DRIVE_B": directory})
         times = []
         try:
@@ -1225,6 +1234,7 @@ class Bench:
                 if p.wait_texts(MENU_TEXTS) is None:
                     raise Unavailable(f"no menu after the listing: {p.shown()}")
                 p.quiet(0.05)
+                between()
             # VmHWM, the high-water mark of this process alone: whole, as the reference's.
             whole = proc_status(p.pid, "VmHWM")
         finally:
