@@ -445,6 +445,9 @@ void FrameWriter::emit_move(const State& s, const Move& m, int row, int column,
 }
 
 void FrameWriter::move_to(State& s, int row, int column, std::string& out, bool glyph_next) const {
+    // Most cells are drawn where the last one left the cursor: nothing to plan.
+    if (s.cursor_known && !s.wrap_pending && s.cursor_row == row && s.cursor_column == column)
+        return;
     emit_move(s, plan_move(s, row, column, glyph_next), row, column, out);
     s.cursor_known = true;
     s.wrap_pending = false;
