@@ -101,11 +101,12 @@ class Emptier {
     }
 
     void descend(Level level, const char* keep) {
-        const int error = console::for_each_entry(level.fd.get(), [&](int, const dirent& e) {
-            const std::string name = e.d_name;
-            if (name != "." && name != ".." && (keep == nullptr || name != keep))
-                level.names.push_back(name);
-        });
+        const int error =
+            console::for_each_entry(level.fd.get(), [&](int, const console::DirEntry& e) {
+                const std::string name = e.name;
+                if (name != "." && name != ".." && (keep == nullptr || name != keep))
+                    level.names.push_back(name);
+            });
         levels_.push_back(std::move(level));
         // What was read is still removed; the directory itself then stays.
         if (error != 0) fail("", std::strerror(error));

@@ -27,7 +27,7 @@ std::optional<std::string> find_program(std::string_view name, const std::string
     const UniqueFd place(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!place) return std::nullopt;
     // A directory that cannot be read holds no program to find.
-    for_each_entry(place.get(), [&](int, const dirent& e) { entries.emplace_back(e.d_name); });
+    for_each_entry(place.get(), [&](int, const DirEntry& e) { entries.emplace_back(e.name); });
     const std::string base = cp437_to_utf8(name);
     for (const char* suffix : {".exe", ".com", ""}) {
         const std::string wanted = base + suffix;

@@ -1,6 +1,7 @@
 // See host_volume.hpp.
 #include "disk/host/host_volume.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,11 +18,11 @@
 namespace console {
 namespace {
 
-bool is_directory(int dir, const dirent& entry) {
-    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+bool is_directory(int dir, const DirEntry& entry) {
+    if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
     // Only where the file system does not say: a link is shown as what it is, a link.
     struct stat st {};
-    return ::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(dir, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 VolumeEntry described(std::string name, const struct stat& st) {
@@ -97,12 +98,12 @@ UniqueFd HostVolume::open_dir_to_change(const Dir& dir) const {
 void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
     const UniqueFd here = open_dir(dir);
     VolumeEntry entry;  // one for all, so that a name seldom costs an allocation
-    const int failure = for_each_entry(here.get(), [&](int fd, const dirent& e) {
-        const std::string_view name = e.d_name;
+    const int failure = for_each_entry(here.get(), [&](int fd, const DirEntry& e) {
+        const std::string_view name = e.name;
         if (name == "." || name == "..") return;
         entry.name.assign(name);
         entry.directory = is_directory(fd, e);
-        entry.link = e.d_type == DT_LNK;
+        entry.link = e.type == DT_LNK;
         each(entry);
     });
     if (failure != 0) raise_host_error(failure, subject_);
@@ -118,8 +119,8 @@ std::vector<VolumeEntry> HostVolume::matching(const Dir& dir, const std::string&
         return {described(name, st)};
     if (errno != ENOENT) raise_host_error(errno, subject_);
     std::vector<std::string> names;
-    const int failure = for_each_entry(here.get(), [&](int, const dirent& e) {
-        if (equal_ignoring_case(e.d_name, name)) names.emplace_back(e.d_name);
+    const int failure = for_each_entry(here.get(), [&](int, const DirEntry& e) {
+        if (equal_ignoring_case(e.name, name)) names.emplace_back(e.name);
     });
     if (failure != 0) raise_host_error(failure, subject_);
     std::vector<VolumeEntry> found;
