@@ -15,9 +15,10 @@ namespace console {
 int for_each_entry(int dir, const std::function<void(int fd, const DirEntry& entry)>& each) {
     const UniqueFd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return errno;
-    // Read straight from the kernel, a large block at a time: a directory may hold a
-    // million entries. Not cleared first, so only what a read fills is ever touched.
-    constexpr std::size_t block = 64 * 1024;
+    // Read straight from the kernel, a block at a time: a directory may hold a million
+    // entries. Not cleared first, so only what a read fills is ever touched; a larger
+    // block reads no faster, and one this size fits the heap a program starts with.
+    constexpr std::size_t block = 32 * 1024;
     const std::unique_ptr<char[]> buffer(new char[block]);
     for (;;) {
         const ssize_t n = ::getdents64(fd.get(), buffer.get(), block);
