@@ -1177,13 +1177,15 @@ class Bench:
         ls_argv = ["/bin/sh", "-c", f"'{ls}' -C '{directory}' | tail -n 22"]
         ref_runs, ls_runs = [], []
 
-        # Taken in turns with ours, so that a busy moment of the machine or the disk
-        # falls on all three alike.
-        def references():
+        # The C reference takes turns with ours, so that a busy moment of the machine or
+        # the disk falls on both alike. ls comes after: freeing the quarter of a gigabyte
+        # it takes keeps the kernel busy for a while, and slows whatever runs next.
+        def reference():
             ref_runs.append(self.measured_run(ref_argv))
-            ls_runs.append(self.measured_run(ls_argv))
 
-        ours_times, (ours_whole, ours_idle) = self.list_runs(directory, runs, references)
+        ours_times, (ours_whole, ours_idle) = self.list_runs(directory, runs, reference)
+        for _ in range(runs + 1):
+            ls_runs.append(self.measured_run(ls_argv))
         # The first of each warms the caches.
         ref_times = [t for t, _ in ref_runs[1:]]
         ref_peak = max(k for _, k in ref_runs)
