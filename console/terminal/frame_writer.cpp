@@ -49,6 +49,15 @@ std::size_t csi_size(int n) {
     return 3 + (n != 1 ? digits_of(n) : 0);
 }
 
+// A move down by `rows` goes by line feeds where they are fewer bytes than "\x1b[nB".
+bool down_by_line_feeds(int rows) {
+    return static_cast<std::size_t>(rows) < csi_size(rows);
+}
+
+std::size_t down_size(int rows) {
+    return down_by_line_feeds(rows) ? static_cast<std::size_t>(rows) : csi_size(rows);
+}
+
 void append_cursor_address(int row, int column, std::string& out) {
     out += "\x1b[";
     if (row != 1) append_number(row, out);
@@ -66,27 +75,13 @@ std::size_t cursor_address_size(int row, int column) {
 // The UTF-8 form of every glyph, made once at compile time: a frame is mostly glyphs.
 struct Utf8Glyph {
     std::uint8_t size = 0;
-    std::array<char, 3> bytes{};
+    std::array<char, 4> bytes{};
 };
 constexpr std::array<Utf8Glyph, 256> utf8_glyphs = [] {
     std::array<Utf8Glyph, 256> table{};
-    for (std::size_t b = 0; b < table.size(); ++b) {
-        const char32_t c = cp437_unicode[b];
-        Utf8Glyph& g = table[b];
-        if (c < 0x80) {
-            g.size = 1;
-            g.bytes[0] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            g.size = 2;
-            g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-            g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            g.size = 3;
-            g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-            g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (std::size_t b = 0; b < table.size(); ++b)
+        table[b].size =
+            static_cast<std::uint8_t>(encode_utf8(cp437_unicode[b], table[b].bytes.data()));
     return table;
 }();
 
@@ -375,7 +370,7 @@ FrameWriter::Move FrameWriter::plan_relative(const State& s, int from_row, int f
     m.how = Move::How::relative;
     m.down = row - from_row;
     if (m.down > 0)
-        m.size += std::min(static_cast<std::size_t>(m.down), csi_size(m.down));
+        m.size += down_size(m.down);
     else if (m.down == -1)
         m.size += 2;
     else if (m.down < 0)
@@ -412,7 +407,7 @@ void FrameWriter::emit_move(const State& s, const Move& m, int row, int column,
     if (m.wrap_home) out += '\r';
     // A line feed below the last row would scroll, a reverse index above the first;
     // `row` exists, so neither can.
-    if (m.down > 0 && static_cast<std::size_t>(m.down) < csi_size(m.down))
+    if (m.down > 0 && down_by_line_feeds(m.down))
         out.append(static_cast<std::size_t>(m.down), '\n');
     else if (m.down > 0)
         append_csi(m.down, 'B', out);
@@ -677,8 +672,7 @@ void FrameWriter::draw_rows(State& s, const Cells& want, std::string& out) const
         int end = 0;
         if (!unsettled_stretch(s, want, r, r == row ? column : 1, first, end)) continue;
         if (r != at_row) {
-            const std::size_t down =
-                std::min(static_cast<std::size_t>(r - at_row), csi_size(r - at_row));
+            const std::size_t down = down_size(r - at_row);
             const std::size_t across = first == at_column ? 0
                                        : first == 1       ? 1
                                                           : csi_size(std::abs(first - at_column));
