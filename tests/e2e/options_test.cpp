@@ -181,6 +181,8 @@ TEST(Drives, EachKindAndWhatNamedIt) {
     const fs::path folder = tmp.mkdir("folder");
     const fs::path fifo = tmp.path() / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = tmp.path() / "loop";
+    fs::create_symlink(loop, loop);
     const testing_support::PtyOptions::Env env = {
         {"TARNWICK_DRIVE_A", std::nullopt},
         {"TARNWICK_DRIVE_B", std::nullopt},
@@ -192,6 +194,8 @@ TEST(Drives, EachKindAndWhatNamedIt) {
         // Given, but no drive: named, and why.
         {"TARNWICK_DRIVE_H", "/dev/null"},
         {"TARNWICK_DRIVE_I", fifo.string()},
+        // Not missing, but not to be looked at: said as it is.
+        {"TARNWICK_DRIVE_J", loop.string()},
     };
     const PlainRun run = drives_of("vorminex", start, {}, env);
     EXPECT_EQ(run.status, exited_with(0)) << run.output;
@@ -206,7 +210,10 @@ TEST(Drives, EachKindAndWhatNamedIt) {
                   "H: character device, not a drive (\"Invalid drive or not connected.\"): "
                   "/dev/null (TARNWICK_DRIVE_H)\n" +
                   "I: FIFO, not a drive (\"Invalid drive or not connected.\"): " + fifo.string() +
-                  " (TARNWICK_DRIVE_I)\n");
+                  " (TARNWICK_DRIVE_I)\n" +
+                  "J: folder, cannot be looked at (Too many levels of symbolic links) (the "
+                  "program does not start): " +
+                  loop.string() + " (TARNWICK_DRIVE_J)\n");
 }
 
 TEST(Drives, AnOptionWinsOverTheVariableAndTheDiskette) {
