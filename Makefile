@@ -6,10 +6,10 @@ FUZZ_SEED ?= 1
 # What the programs need to build and run; the tests, the fuzzers, the figures and the
 # package each add their own. ./run reads the first list before make itself is there.
 PROGRAM_PACKAGES := $(shell cat scripts/build-packages)
-TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db dpkg-dev file lintian strace
+TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db strace
 FUZZ_PACKAGES    := clang libclang-rt-14-dev
 BENCH_PACKAGES   := libbenchmark-dev libncurses-dev python3
-PACKAGE_PACKAGES := dpkg-dev file lintian
+PACKAGE_PACKAGES := build-essential debhelper dpkg-dev git lintian mandoc man-db
 # CMake's own makefiles run beneath this one; their directory changes are no news.
 MAKEFLAGS += --no-print-directory
 
@@ -25,7 +25,7 @@ help:
 	@echo "./run fuzz          the fuzz targets, FUZZ_SECONDS (30) each from FUZZ_SEED (1)"
 	@echo "./run bench         the figures: microbenchmarks, programs beside references"
 	@echo "./run pictures      the README's screen pictures, from the programs"
-	@echo "./run package       the Debian package, in build-package/, held to lintian"
+	@echo "./run package       the Debian packages, source and binary, in build-package/"
 	@echo "./run build         build everything into build/"
 	@echo "./run format        clang-format every source file"
 	@echo "./run clean         remove the build trees"
@@ -69,12 +69,13 @@ bench:
 	@for b in build-release/bench/*_bench; do $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true || exit 1; done
 	@python3 bench/run_bench.py --build build-release --markdown build-release/bench/results.md
 
-# The Debian package, packed by CPack (runtime dependencies from dpkg-shlibdeps), then
-# held to lintian: any error or warning fails.
+# The Debian source and binary packages, built afresh by dpkg-buildpackage from debian/,
+# then held to lintian (pedantic tags too) and to what users rely on.
 package:
 	@scripts/need-packages $(PROGRAM_PACKAGES) $(PACKAGE_PACKAGES)
-	@scripts/quietly build-package/build.log sh -c 'cmake --preset package && cmake --build --preset package -j $(JOBS) && cpack --preset package'
-	@scripts/check-package build-package/tarnwick_*.deb
+	@rm -rf build-package
+	@JOBS=$(JOBS) scripts/quietly build-package/build.log scripts/make-package build-package
+	@scripts/check-package build-package/tarnwick_*.changes
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -230,6 +230,24 @@ bool prepare_package_dir(const PackageSetup& setup, std::string& why) {
     return true;
 }
 
+bool package_dir_usable(const std::string& dir, std::string& why) {
+    // The deepest folder on the way that is there: the start makes the rest in it.
+    std::string there = dir;
+    struct stat st {};
+    while (::stat(there.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            why = failure("cannot look at", there);
+            return false;
+        }
+        there = parent_of(there);
+    }
+    if (there == dir) return safe_parent(parent_of(dir), why) && open_own(dir, why);
+    if (!safe_parent(there, why)) return false;
+    if (::access(there.c_str(), W_OK | X_OK) == 0) return true;
+    why = failure("cannot make", dir.substr(0, dir.find('/', there.size() + 1)));
+    return false;
+}
+
 bool enter_package_dir(const std::string& dir, std::string& why) {
     if (!safe_parent(parent_of(dir), why)) return false;
     const console::UniqueFd own = open_own(dir, why);

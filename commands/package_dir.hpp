@@ -29,6 +29,11 @@ struct PackageSetup {
 // in, is another's or writable by others: nothing is made in it then.
 bool prepare_package_dir(const PackageSetup& setup, std::string& why);
 
+// Whether a start could make or use the package directory `dir`, found without making
+// anything: the checks prepare_package_dir makes, and the right to make what is missing.
+// False, with `why` as that start would say it, otherwise.
+bool package_dir_usable(const std::string& dir, std::string& why);
+
 // Makes the package directory `dir` the current directory, once it is found safe as
 // prepare_package_dir finds it; false, with `why`, otherwise.
 bool enter_package_dir(const std::string& dir, std::string& why);

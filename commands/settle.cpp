@@ -53,20 +53,18 @@ std::optional<int> settle(const char* program, int argc, char** argv) {
     if (setup.dir.empty()) return fail(program, why);
     if (options.action == console::ProgramAction::drives) {
         // A diskette not there yet, before the first start or after the user removed it,
-        // is still the drive the next start makes and runs with.
-        std::string said;
+        // is still the drive the next start makes and runs with, if that start can.
+        console::PackageStart next;
+        package_dir_usable(setup.dir, next.fails);
         for (char letter : {'A', 'B'}) {
             const std::string diskette = diskette_path(setup.dir, letter);
             struct stat st {};
-            if (mapped(letter, options.drives) || ::lstat(diskette.c_str(), &st) == 0) continue;
-            said += std::string(1, letter) +
-                    ": folder, does not exist (the next start makes it): " +
-                    console::printable(diskette) + " (diskette-" + static_cast<char>(letter + 32) +
-                    ")\n";
+            if (!mapped(letter, options.drives) && ::lstat(diskette.c_str(), &st) != 0)
+                next.diskettes.emplace_back(letter, diskette);
         }
         return console::answer(
-            program, said + console::describe_drives(
-                                console::DriveTable::from_environment(setup.dir, options.drives)));
+            program, console::describe_drives(
+                         console::DriveTable::from_environment(setup.dir, options.drives), &next));
     }
     setup.programs = programs;
     for (char letter : {'A', 'B'})

@@ -95,7 +95,10 @@ DriveTable::DriveTable(std::string c_root) {
 
 void DriveTable::map_path(char letter, const std::string& path, std::string named_by) {
     const auto kind = kind_of(path);
-    if (!kind) return;
+    if (!kind) {
+        unusable_[drive_index(letter)] = {path, DriveKind::directory, std::move(named_by)};
+        return;
+    }
     if (*kind == DriveKind::directory)
         map(letter, path);
     else
@@ -105,18 +108,28 @@ void DriveTable::map_path(char letter, const std::string& path, std::string name
 
 void DriveTable::map(char letter, std::string host_dir) {
     const int index = drive_index(letter);
-    if (index >= 0) drives_[index] = {std::move(host_dir), DriveKind::directory, ""};
+    if (index < 0) return;
+    drives_[index] = {std::move(host_dir), DriveKind::directory, ""};
+    unusable_[index] = {};
 }
 
 void DriveTable::map_diskette(char letter, std::string image) {
     const int index = drive_index(letter);
-    if (index >= 0) drives_[index] = {std::move(image), DriveKind::diskette, ""};
+    if (index < 0) return;
+    drives_[index] = {std::move(image), DriveKind::diskette, ""};
+    unusable_[index] = {};
 }
 
 std::optional<Drive> DriveTable::drive(char letter) const {
     const int index = drive_index(letter);
     if (index < 0 || drives_[index].path.empty()) return std::nullopt;
     return drives_[index];
+}
+
+std::optional<Drive> DriveTable::unusable(char letter) const {
+    const int index = drive_index(letter);
+    if (index < 0 || unusable_[index].path.empty()) return std::nullopt;
+    return unusable_[index];
 }
 
 std::optional<std::string> DriveTable::root(char letter) const {

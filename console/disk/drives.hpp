@@ -60,6 +60,9 @@ class DriveTable {
     std::optional<Drive> drive(char letter) const;
     // Its path, whichever kind it is.
     std::optional<std::string> root(char letter) const;
+    // What was given for `letter` when it named no drive (a FIFO, a character device):
+    // its path and what named it, so that the letter's emptiness can be explained.
+    std::optional<Drive> unusable(char letter) const;
 
     // The letter of the current drive, always 'C'.
     char current() const { return 'C'; }
@@ -68,6 +71,7 @@ class DriveTable {
     void map_path(char letter, const std::string& path, std::string named_by);
 
     std::array<Drive, 26> drives_{};
+    std::array<Drive, 26> unusable_{};
 };
 
 }  // namespace console

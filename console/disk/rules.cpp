@@ -151,12 +151,16 @@ void check_new_name(std::string_view name, const std::string& subject) {
     while (!kept.empty() && (kept.back() == '.' || kept.back() == ' '))
         kept.remove_suffix(1);
     if (kept.empty()) throw DiskError(err::bad_file_name, subject);
+    // DOS took a device name with any extension for the device: CON.TXT is CON.
+    std::string_view base = kept.substr(0, kept.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
     static constexpr std::array<std::string_view, 4> devices = {"con", "prn", "aux", "nul"};
-    const bool numbered = kept.size() == 4 && kept[3] >= '1' && kept[3] <= '9' &&
-                          (equal_ignoring_case(kept.substr(0, 3), "com") ||
-                           equal_ignoring_case(kept.substr(0, 3), "lpt"));
+    const bool numbered = base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
+                          (equal_ignoring_case(base.substr(0, 3), "com") ||
+                           equal_ignoring_case(base.substr(0, 3), "lpt"));
     if (numbered || std::any_of(devices.begin(), devices.end(),
-                                [&](std::string_view d) { return equal_ignoring_case(kept, d); }))
+                                [&](std::string_view d) { return equal_ignoring_case(base, d); }))
         throw DiskError(err::bad_file_name, subject);
 }
 

@@ -75,7 +75,8 @@ std::optional<Found> find_file_if_there(Volume& volume, const TypedName& name,
 Found find_erasable(Volume& volume, const TypedName& name, const std::string& subject);
 
 // Raises 64 for a new name DOS could not hold: a control character, one of `"<>|`,
-// nothing but dots and blanks, or a name every DOS keeps for a device.
+// nothing but dots and blanks, or a name every DOS keeps for a device, with any
+// extension.
 void check_new_name(std::string_view name, const std::string& subject);
 
 // What a rename from `from` to `to` on `volume` comes to, every check passed.

@@ -16,6 +16,68 @@ std::string quoted(std::string_view argument) {
     return "'" + printable(argument) + "'";
 }
 
+// What stands at a drive's path, looked at once.
+struct AtPath {
+    bool there = false;
+    int error = 0;  // why it is not there
+    struct stat st {};
+};
+
+AtPath look_at(const std::string& path) {
+    AtPath at;
+    at.there = ::stat(path.c_str(), &at.st) == 0;
+    if (!at.there) at.error = errno;
+    return at;
+}
+
+// Nothing there, or a part of the way that is no folder: the path can still be made.
+bool missing(const AtPath& at) {
+    return at.error == ENOENT || at.error == ENOTDIR;
+}
+
+// Why a path is not there, in words; any failure but its absence is told as it is.
+std::string not_there(const AtPath& at) {
+    return missing(at) ? "does not exist"
+                       : std::string("cannot be looked at (") + std::strerror(at.error) + ")";
+}
+
+// What a path that names no drive is.
+std::string no_drive_kind(const AtPath& at) {
+    if (!at.there) return "path that is gone";
+    if (S_ISCHR(at.st.st_mode)) return "character device";
+    if (S_ISFIFO(at.st.st_mode)) return "FIFO";
+    if (S_ISSOCK(at.st.st_mode)) return "socket";
+    return "file of no kind a drive can be";
+}
+
+// The kind of a drive for --drives, with what the start does where it is not there;
+// C: of an installed command is the package directory its start makes or refuses.
+std::string kind_of(char letter, const Drive& drive, const PackageStart* package) {
+    const AtPath at = look_at(drive.path);
+    const bool package_dir = package != nullptr && letter == 'C';
+    const std::string fails = package_dir && !package->fails.empty()
+                                  ? " (the start fails: " + printable(package->fails) + ")"
+                                  : "";
+    if (at.there) {
+        if (S_ISDIR(at.st.st_mode)) return "folder" + fails;
+        if (S_ISBLK(at.st.st_mode)) return "device";
+        return "image, " + std::to_string(at.st.st_size) + " bytes";
+    }
+    if (drive.kind == DriveKind::diskette)
+        return "image, " + not_there(at) + (missing(at) ? " (format makes it)" : "");
+    if (package_dir)
+        return "folder, " + not_there(at) + (fails.empty() ? " (the next start makes it)" : fails);
+    return "folder, " + not_there(at) + " (the program does not start)";
+}
+
+// The path of the package directory's diskette for `letter` that the next start makes.
+std::optional<std::string> made_at_start(char letter, const PackageStart* package) {
+    if (package == nullptr) return std::nullopt;
+    for (const auto& [made, path] : package->diskettes)
+        if (made == letter) return path;
+    return std::nullopt;
+}
+
 ProgramOptions wrong(std::string why) {
     ProgramOptions options;
     options.action = ProgramAction::wrong;
@@ -73,7 +135,7 @@ ProgramOptions parse_program_options(int argc, char** argv) {
 std::string usage_of(const char* name) {
     const std::string n = name;
     return "usage: " + n + " [--drive-a PATH] [--drive-b PATH] [--drives]\n       " + n +
-           " --help | --version\n";
+           " --help | -h | --version\n";
 }
 
 int answer(const char* name, std::string_view text) {
@@ -97,23 +159,25 @@ int refuse(const char* name, const ProgramOptions& options) {
     return 2;
 }
 
-std::string describe_drives(const DriveTable& drives) {
+std::string describe_drives(const DriveTable& drives, const PackageStart* package) {
     std::string out;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const auto drive = drives.drive(letter);
-        if (!drive) continue;
-        struct stat st {};
-        const bool there = ::stat(drive->path.c_str(), &st) == 0;
+        std::optional<Drive> drive = drives.drive(letter);
         std::string kind;
-        if (!there)
-            kind = drive->kind == DriveKind::diskette ? "image, does not exist (format makes it)"
-                                                      : "folder, does not exist";
-        else if (S_ISDIR(st.st_mode))
-            kind = "folder";
-        else if (S_ISBLK(st.st_mode))
-            kind = "device";
-        else
-            kind = "image, " + std::to_string(st.st_size) + " bytes";
+        if (drive) {
+            kind = kind_of(letter, *drive, package);
+        } else if (const auto made = made_at_start(letter, package)) {
+            drive = Drive{*made, DriveKind::directory,
+                          std::string("diskette-") + static_cast<char>(letter + 32)};
+            kind = package->fails.empty()
+                       ? "folder, does not exist (the next start makes it)"
+                       : "folder, does not exist (not made: the start fails at C:)";
+        } else if ((drive = drives.unusable(letter))) {
+            kind = no_drive_kind(look_at(drive->path)) +
+                   ", not a drive (\"Invalid drive or not connected.\")";
+        } else {
+            continue;
+        }
         out += std::string(1, letter) + ": " + kind + ": " + printable(drive->path);
         if (!drive->named_by.empty()) out += " (" + drive->named_by + ")";
         out += "\n";
@@ -124,19 +188,32 @@ std::string describe_drives(const DriveTable& drives) {
 bool check_drives(const char* name, const DriveTable& drives) {
     bool usable = true;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const auto drive = drives.drive(letter);
-        struct stat st {};
-        if (letter == drives.current() || !drive || ::stat(drive->path.c_str(), &st) == 0) continue;
-        const std::string path = printable(drive->path);
-        if (drive->kind == DriveKind::diskette) {
-            std::fprintf(stderr, "%s: drive %c: %s (%s) does not exist; format %c: makes it\n",
-                         name, letter, path.c_str(), drive->named_by.c_str(), letter);
+        if (letter == drives.current()) continue;
+        if (const auto given = drives.unusable(letter)) {
+            std::fprintf(stderr,
+                         "%s: drive %c: %s (%s) is a %s, not a drive; %c: is not connected\n", name,
+                         letter, printable(given->path).c_str(), given->named_by.c_str(),
+                         no_drive_kind(look_at(given->path)).c_str(), letter);
             continue;
         }
-        std::fprintf(stderr,
-                     "%s: drive %c: %s (%s) does not exist;\n"
-                     "  make the folder, or name a new image ending in .img, .ima, .dsk or .vfd\n",
-                     name, letter, path.c_str(), drive->named_by.c_str());
+        const auto drive = drives.drive(letter);
+        if (!drive) continue;
+        const AtPath at = look_at(drive->path);
+        if (at.there) continue;
+        const std::string path = printable(drive->path);
+        if (drive->kind == DriveKind::diskette) {
+            const std::string then =
+                missing(at) ? "; format " + std::string(1, letter) + ": makes it" : "";
+            std::fprintf(stderr, "%s: drive %c: %s (%s) %s%s\n", name, letter, path.c_str(),
+                         drive->named_by.c_str(), not_there(at).c_str(), then.c_str());
+            continue;
+        }
+        std::fprintf(stderr, "%s: drive %c: %s (%s) %s;\n", name, letter, path.c_str(),
+                     drive->named_by.c_str(), not_there(at).c_str());
+        if (missing(at))
+            std::fprintf(
+                stderr,
+                "  make the folder, or name a new image ending in .img, .ima, .dsk or .vfd\n");
         usable = false;
     }
     return usable;

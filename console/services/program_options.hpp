@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "disk/drives.hpp"
 
@@ -45,13 +47,22 @@ int answer_help_or_version(const char* name, const char* help, int argc, char** 
 // usage lines; returns 2.
 int refuse(const char* name, const ProgramOptions& options);
 
-// What --drives prints: a line for each drive, its letter, kind and path, saying which
-// do not exist. Paths are made printable.
-std::string describe_drives(const DriveTable& drives);
+// What the next start of an installed command does with its package directory, drive
+// C:: it makes the directory and the diskettes not there yet, unless it fails.
+struct PackageStart {
+    std::vector<std::pair<char, std::string>> diskettes;  // A or B, and the path made for it
+    std::string fails;  // why the start fails at C:; "" when it can make and use it
+};
 
-// Before any screen: reports on standard error each drive whose path does not exist.
-// False when one of them is a folder, which the program must not start with; a missing
-// image is only reported, since format makes it.
+// What --drives prints: a line for each drive given, its letter, kind and path, what
+// named it, and what the start does where it is not there or cannot be used (a path
+// that names no drive included). `package`, for the installed commands, says what their
+// next start makes and whether it fails. Paths are made printable.
+std::string describe_drives(const DriveTable& drives, const PackageStart* package = nullptr);
+
+// Before any screen: reports on standard error each drive whose path is not there or
+// names no drive. False when one of them is a folder, which the program must not start
+// with; a missing image is only reported, since format makes it.
 bool check_drives(const char* name, const DriveTable& drives);
 
 }  // namespace console

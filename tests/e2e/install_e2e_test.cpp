@@ -171,8 +171,9 @@ TEST(InstalledCommands, ArgumentsGoToTheProgramAndMakeNothing) {
         const PlainRun drives = run_without_terminal(installed.command(command.c_str()),
                                                      {"--drives"}, installed.plain_env());
         EXPECT_EQ(drives.status, exited_with(0)) << drives.output;
-        EXPECT_NE(drives.standard_output.find(
-                      "C: folder, does not exist: " + installed.package.string() + "\n"),
+        EXPECT_NE(drives.standard_output.find("C: folder, does not exist (the next start makes "
+                                              "it): " +
+                                              installed.package.string() + "\n"),
                   std::string::npos)
             << drives.output;
         // The diskettes the first start makes are named as the drives they will be.
@@ -239,6 +240,16 @@ TEST(InstalledCommands, APackageDirectoryNotTheUsersOwnIsRefused) {
             run_without_terminal(installed.command("tarnwick"), installed.plain_env());
         EXPECT_EQ(run.status, exited_with(1)) << run.output;
         EXPECT_NE(run.standard_error.find(c.says), std::string::npos) << run.output;
+        // --drives says so before, and promises no diskette the start would not make.
+        const PlainRun drives = run_without_terminal(installed.command("tarnwick"), {"--drives"},
+                                                     installed.plain_env());
+        const std::string why = run.standard_error.substr(0, run.standard_error.find('\n'));
+        EXPECT_NE(drives.standard_output.find("(the start fails: " + why.substr(why.find(' ') + 1) +
+                                              "): " + installed.package.string() + "\n"),
+                  std::string::npos)
+            << drives.output;
+        EXPECT_EQ(drives.standard_output.find("the next start makes it"), std::string::npos)
+            << drives.output;
         EXPECT_FALSE(fs::exists(installed.package / "tarnwick.exe"));
         EXPECT_FALSE(fs::exists(installed.package / "diskette-a"));
         EXPECT_FALSE(fs::exists(planted));

@@ -48,7 +48,8 @@ TEST(Options, HelpIsShortAndSaysWhereTheDrivesAre) {
         EXPECT_EQ(help.status, exited_with(0));
         EXPECT_EQ(help.standard_error, "");
         for (const std::string& part :
-             {std::string("usage: ") + p.name, std::string(p.first_keys), std::string("C:  "),
+             {std::string("usage: ") + p.name, std::string(p.name) + " --help | -h | --version\n",
+              std::string(p.first_keys), std::string("C:  "),
               std::string("A:  --drive-a PATH, else $TARNWICK_DRIVE_A, else diskette-a in C:"),
               std::string("B:  --drive-b PATH"), std::string("~/.local/share/tarnwick"),
               std::string("see tarnwick(1)")})
@@ -178,6 +179,10 @@ TEST(Drives, EachKindAndWhatNamedIt) {
     fs::create_symlink(image, start / "diskette-a");
     tmp.mkdir("pkg/diskette-b");
     const fs::path folder = tmp.mkdir("folder");
+    const fs::path fifo = tmp.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = tmp.path() / "loop";
+    fs::create_symlink(loop, loop);
     const testing_support::PtyOptions::Env env = {
         {"TARNWICK_DRIVE_A", std::nullopt},
         {"TARNWICK_DRIVE_B", std::nullopt},
@@ -186,6 +191,11 @@ TEST(Drives, EachKindAndWhatNamedIt) {
         {"TARNWICK_DRIVE_F", (tmp.path() / "gone").string()},
         // Set but empty counts as unset.
         {"TARNWICK_DRIVE_G", ""},
+        // Given, but no drive: named, and why.
+        {"TARNWICK_DRIVE_H", "/dev/null"},
+        {"TARNWICK_DRIVE_I", fifo.string()},
+        // Not missing, but not to be looked at: said as it is.
+        {"TARNWICK_DRIVE_J", loop.string()},
     };
     const PlainRun run = drives_of("vorminex", start, {}, env);
     EXPECT_EQ(run.status, exited_with(0)) << run.output;
@@ -195,8 +205,15 @@ TEST(Drives, EachKindAndWhatNamedIt) {
                   "C: folder: " + start.string() + "\n" + "D: folder: " + folder.string() +
                   " (TARNWICK_DRIVE_D)\n" + "E: image, does not exist (format makes it): " +
                   (tmp.path() / "new.IMA").string() + " (TARNWICK_DRIVE_E)\n" +
-                  "F: folder, does not exist: " + (tmp.path() / "gone").string() +
-                  " (TARNWICK_DRIVE_F)\n");
+                  "F: folder, does not exist (the program does not start): " +
+                  (tmp.path() / "gone").string() + " (TARNWICK_DRIVE_F)\n" +
+                  "H: character device, not a drive (\"Invalid drive or not connected.\"): "
+                  "/dev/null (TARNWICK_DRIVE_H)\n" +
+                  "I: FIFO, not a drive (\"Invalid drive or not connected.\"): " + fifo.string() +
+                  " (TARNWICK_DRIVE_I)\n" +
+                  "J: folder, cannot be looked at (Too many levels of symbolic links) (the "
+                  "program does not start): " +
+                  loop.string() + " (TARNWICK_DRIVE_J)\n");
 }
 
 TEST(Drives, AnOptionWinsOverTheVariableAndTheDiskette) {
@@ -247,16 +264,20 @@ TEST(Drives, AMissingFolderIsRefusedBeforeAnyScreen) {
     EXPECT_FALSE(fs::exists(tmp.path() / "diskettes"));
 }
 
-TEST(Drives, AMissingImageIsReportedAndTheProgramRuns) {
+TEST(Drives, AMissingImageOrNoDriveIsReportedAndTheProgramRuns) {
     TempDir tmp;
     const std::string image = (tmp.path() / "new.img").string();
     PtyOptions options;
     options.cwd = tmp.str();
-    options.args = {"--drive-a", image};
+    options.args = {"--drive-a", image, "--drive-b", "/dev/null"};
     PtySession session(path_of("vorminex"), options);
     ASSERT_TRUE(session.wait_for_text("Disk Command Menu")) << session.screen_text();
     EXPECT_NE(session.output().find("vorminex: drive A: " + image +
                                     " (--drive-a) does not exist; format A: makes it"),
+              std::string::npos)
+        << session.output();
+    EXPECT_NE(session.output().find("vorminex: drive B: /dev/null (--drive-b) is a character "
+                                    "device, not a drive; B: is not connected"),
               std::string::npos)
         << session.output();
     session.send("\x03");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "disk_menu.hpp"
 #include "processes.hpp"
@@ -152,6 +153,16 @@ TEST(ShellEndToEnd, CtrlZStopsBothAndFgGoesOn) {
 // dialogue says so, and a key goes back to the menu.
 TEST(ShellEndToEnd, NoPseudoTerminalIsSaid) {
     if (::geteuid() != 0) GTEST_SKIP() << "hiding /dev/ptmx takes root";
+    // In a chroot whose root is not a mount point, unshare cannot make the root private,
+    // and the mounts below could not be kept from the rest of the machine.
+    const PlainRun private_mounts =
+        run_without_terminal("/usr/bin/unshare", std::vector<std::string>{"-m", "true"});
+    if (private_mounts.status != exited_with(0)) {
+        std::string said = private_mounts.standard_error;
+        while (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        GTEST_SKIP() << "no mount namespace of its own can be made here (" << said << ")";
+    }
     Drives drives;
     PtyOptions options = drives.options();
     options.args = {"-m", "sh", "-c",
