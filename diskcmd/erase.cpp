@@ -20,7 +20,7 @@ void erase_file(DiskCmd& program) {
         if (program.erase_name.empty()) continue;
         con.print_text("   Is this correct? (y or n) ");  // row 9: the field ended row 8
         con.end_line();
-        if (name_is_correct(program)) break;
+        if (answer_yes_no(program, Question::name_correct)) break;
     }
     con.clear_screen();
     draw_banner(con, titles::erase_file, own_colours);

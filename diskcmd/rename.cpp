@@ -31,7 +31,7 @@ void rename_file(DiskCmd& program) {
         con.end_line();  // the field ended row 12: rows 13 to 15 empty, the question on 16
         con.print_text("   Is this correct (Y/N)? ");
         con.end_line();
-        if (name_is_correct(program)) break;
+        if (answer_yes_no(program, Question::name_correct)) break;
     }
     con.clear_screen();
     draw_banner(con, titles::rename_file, own_colours);
