@@ -1,8 +1,6 @@
 # The package's commands. CMake does the building, through the trees of
 # CMakePresets.json; this file only names the steps, one line each.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-FUZZ_SECONDS ?= 30
-FUZZ_SEED ?= 1
 # What the programs need to build and run; the tests, the fuzzers, the figures and the
 # package each add their own. ./run reads the first list before make itself is there.
 PROGRAM_PACKAGES := $(shell cat scripts/build-packages)
@@ -22,7 +20,7 @@ help:
 	@echo "./run demo --fresh  the same with new diskettes"
 	@echo "./run test          build everything and run every test"
 	@echo "./run asan          every test again under AddressSanitizer and UBSan"
-	@echo "./run fuzz          the fuzz targets, FUZZ_SECONDS (30) each from FUZZ_SEED (1)"
+	@echo "./run fuzz          the fuzz targets, each for FUZZ_SECONDS from FUZZ_SEED"
 	@echo "./run bench         the figures: microbenchmarks, programs beside references"
 	@echo "./run pictures      the README's screen pictures, from the programs"
 	@echo "./run package       the Debian packages, source and binary, in build-package/"
@@ -50,10 +48,13 @@ asan:
 	@scripts/quietly build-asan/build.log sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)'
 	@scripts/test-summary build-asan/test.log ctest --preset asan -j $(JOBS)
 
-# The libFuzzer targets (tests/fuzz/), each a test of its own.
+# The libFuzzer targets (tests/fuzz/), each a test of its own. FUZZ_SECONDS and FUZZ_SEED
+# are passed on when given; otherwise tests/fuzz/CMakeLists.txt's defaults hold, not a
+# value left in the cache by an earlier run.
+fuzz_setting = $(if $(FUZZ_$(1)),-DTARNWICK_FUZZ_$(1)=$(FUZZ_$(1)),-UTARNWICK_FUZZ_$(1))
 fuzz:
 	@scripts/need-packages $(PROGRAM_PACKAGES) $(FUZZ_PACKAGES)
-	@scripts/quietly build-fuzz/build.log sh -c 'cmake --preset fuzz -DTARNWICK_FUZZ_SECONDS=$(FUZZ_SECONDS) -DTARNWICK_FUZZ_SEED=$(FUZZ_SEED) && cmake --build --preset fuzz -j $(JOBS)'
+	@scripts/quietly build-fuzz/build.log sh -c 'cmake --preset fuzz $(call fuzz_setting,SECONDS) $(call fuzz_setting,SEED) && cmake --build --preset fuzz -j $(JOBS)'
 	@scripts/test-summary build-fuzz/test.log ctest --preset fuzz -j $(JOBS)
 
 # The README's screen pictures, drawn from real program flows on the virtual backend.
@@ -80,5 +81,6 @@ package:
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
+# Every build tree a preset names, and nothing else.
 clean:
-	rm -rf build build-asan build-fuzz build-release build-package
+	rm -rf $$(sed -n 's|.*"binaryDir": "$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)

@@ -5,6 +5,7 @@
 
 namespace diskcmd {
 
+// Spins on poll_key as the old loops did; the poll itself sleeps once nothing changes.
 std::string next_polled_key(Console& con) {
     std::string key;
     while (key.empty())

@@ -7,11 +7,13 @@
 
 #include "services/console.hpp"
 #include "services/program_main.hpp"
+#include "text/keys.hpp"
 
 namespace diskcmd {
 
 using console::Console;
 using console::DiskError;
+using console::escape_marker;
 
 // Which routine receives a DiskError; both resume at the menu screen.
 enum class Handler { disk_error_report, load_check };
@@ -43,9 +45,6 @@ void rename_file(DiskCmd& program);
 void directory(DiskCmd& program);
 void quit(DiskCmd& program);
 
-// The one-character text a field returns when the user presses Escape.
-inline const std::string escape_marker = "\x1b";
-
 // Calls poll_key until it gives a key, as the menu, the field and the disk question do.
 std::string next_polled_key(Console& con);
 
@@ -60,8 +59,6 @@ bool answer_yes_no(DiskCmd& program, Question question);
 
 // A one-line text field at the cursor; returns the text or the Escape marker.
 std::string read_field(DiskCmd& program, int max_length);
-// The "Is this correct" check: waits for y or n in either case; true for y.
-bool name_is_correct(DiskCmd& program);
 // "Place <disk_word> disk in drive." on rows 9 and 10; true for yes.
 bool confirm_disk(DiskCmd& program, std::string_view disk_word);
 

@@ -1,12 +1,12 @@
 // "F": format the diskette in drive A or B through the host's format command.
 #include "diskcmd.hpp"
 #include "look/banner.hpp"
-#include "text/cp437.hpp"
+#include "look/titles.hpp"
 #include "text/keys.hpp"
 
 namespace diskcmd {
 
-using namespace console;  // for the _cp literal
+using namespace console;
 
 namespace {
 
@@ -23,7 +23,7 @@ void format_disk(DiskCmd& program) {
     std::string drive_key;
     for (;;) {
         con.clear_screen();
-        draw_banner(con, " ║           Format a disk            ║"_cp, own_colours);
+        draw_banner(con, titles::format_disk, own_colours);
         con.end_line();  // row 6 empty, the prompt on row 7
         con.print_text("Drive letter <ENTER = A>: ");
         con.show_cursor(true);

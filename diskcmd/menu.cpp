@@ -5,7 +5,7 @@
 #include "diskcmd.hpp"
 #include "look/banner.hpp"
 #include "look/menu_items.hpp"
-#include "text/cp437.hpp"
+#include "look/titles.hpp"
 #include "text/keys.hpp"
 
 namespace diskcmd {
@@ -32,7 +32,7 @@ void menu_screen(DiskCmd& program) {
     Console& con = program.con;
     con.set_width(40);
     con.clear_screen();
-    draw_banner(con, " ║      The Tarnwick Spreadsheet      ║"_cp, own_colours);
+    draw_banner(con, titles::disk_menu, own_colours);
     con.end_line();  // row 6 empty; the heading on row 7, row 8 tabbed to and left empty
     con.tab_to(menu_column);
     con.print_text(" Disk Command Menu ");

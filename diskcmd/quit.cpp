@@ -2,11 +2,11 @@
 // menu program is found on it.
 #include "diskcmd.hpp"
 #include "look/banner.hpp"
-#include "text/cp437.hpp"
+#include "look/titles.hpp"
 
 namespace diskcmd {
 
-using namespace console;  // for the _cp literal
+using namespace console;
 
 namespace {
 // Blank rows above the loading banner; invisible on black, they only take up rows.
@@ -45,7 +45,7 @@ void quit(DiskCmd& program) {
     con.print_text(" loading... ");
     con.end_line();
     con.end_line();
-    draw_banner(con, " ║           Systems Menu             ║"_cp, own_colours);
+    draw_banner(con, titles::systems_menu, own_colours);
     // Nothing the menu program opens should find a channel of ours still in use.
     con.close_all_files();
     con.hand_over("menu");

@@ -1,21 +1,17 @@
 // "R": give a file a new name, after both names are checked and the diskette is in.
 #include "diskcmd.hpp"
 #include "look/banner.hpp"
-#include "text/cp437.hpp"
+#include "look/titles.hpp"
 
 namespace diskcmd {
 
-using namespace console;  // for the _cp literal
-
-namespace {
-constexpr std::string_view rename_title = " ║          Rename a file             ║"_cp;
-}
+using namespace console;
 
 void rename_file(DiskCmd& program) {
     Console& con = program.con;
     for (;;) {
         con.clear_screen();
-        draw_banner(con, rename_title, own_colours);
+        draw_banner(con, titles::rename_file, own_colours);
         con.locate(9, 1);
         con.print_text("  Old file name:");
         con.end_line();
@@ -35,10 +31,10 @@ void rename_file(DiskCmd& program) {
         con.end_line();  // the field ended row 12: rows 13 to 15 empty, the question on 16
         con.print_text("   Is this correct (Y/N)? ");
         con.end_line();
-        if (name_is_correct(program)) break;
+        if (answer_yes_no(program, Question::name_correct)) break;
     }
     con.clear_screen();
-    draw_banner(con, rename_title, own_colours);
+    draw_banner(con, titles::rename_file, own_colours);
     con.locate(13, 1);
     con.print_text("  Old name            New name");
     con.end_line();

@@ -8,7 +8,7 @@
 
 #include "look/banner.hpp"
 #include "look/menu_items.hpp"
-#include "text/cp437.hpp"
+#include "look/titles.hpp"
 #include "text/keys.hpp"
 
 namespace stand_ins {
@@ -34,7 +34,7 @@ void menu_screen(Console& con, const std::string& message) {
     con.set_width(40);
     con.set_colour(7, 0, 0);
     con.clear_screen();
-    draw_banner(con, " ║           Systems Menu             ║"_cp, own_colours);
+    draw_banner(con, titles::systems_menu, own_colours);
     con.end_line();
     con.tab_to(menu_column);
     con.print_text(" Choose a program ");

@@ -4,6 +4,7 @@
 
 #include "logo.hpp"
 #include "look/banner.hpp"
+#include "look/titles.hpp"
 #include "title.hpp"
 
 namespace title {
@@ -56,7 +57,7 @@ void run(Console& con) {
 
     con.set_colour(3);
     con.end_line();
-    draw_banner(con, " ║      THE TARNWICK SPREADSHEET      ║"_cp, current_colours);
+    draw_banner(con, titles::title_screen, current_colours);
     con.end_line();
     con.tab_to(8);
     con.print_text("Press any key to continue.");

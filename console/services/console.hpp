@@ -21,7 +21,6 @@ class Console {
     Console(Backend& backend, Disk& disk) : backend_(backend), disk_(disk) {}
 
     const Screen& screen() const { return screen_; }
-    Disk& disk() { return disk_; }
 
     // Screen: rows and columns count from 1.
     void set_width(int columns) { screen_.set_width(columns); }
@@ -42,7 +41,10 @@ class Console {
     void show_cursor(bool visible) { screen_.set_cursor_visible(visible); }
 
     // Keyboard: no echo. wait_key blocks and returns one character (code 0 alone for a
-    // key without a character code); poll_key returns "" when no key waits.
+    // key without a character code); poll_key returns "" when no key waits. A loop that
+    // polls and draws nothing costs no wake-ups: the backend remembers that its last poll
+    // found nothing, and a poll after it, with the screen unchanged, blocks until a key,
+    // a resize, a resume or a hang-up, so a key is never seen later for it.
     std::string wait_key();
     std::string poll_key();
     void beep() { backend_.beep(); }

@@ -21,6 +21,7 @@
 
 #include "fat_image.hpp"
 #include "loop_device.hpp"
+#include "sys/host_paths.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -63,7 +64,7 @@ struct Dialogue {
 // for on `search_path`.
 Dialogue format_a(const testing_support::TempDir& tmp, const fs::path& image,
                   const std::string& input,
-                  const std::string& search_path = "/usr/local/bin:/usr/bin:/bin") {
+                  const std::string& search_path = console::default_search_path) {
     const fs::path in = tmp.write("input", input);
     const fs::path out = tmp.path() / "output";
     posix_spawn_file_actions_t actions;
@@ -199,7 +200,7 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
         const char* input;
         int status;
         const char* says;
-        std::string search_path = "/usr/local/bin:/usr/bin:/bin";
+        std::string search_path = console::default_search_path;
     };
     const auto rw = fs::perms::owner_read | fs::perms::owner_write;
     std::string text;
