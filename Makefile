@@ -81,6 +81,6 @@ package:
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
-# Every build tree a preset names, and nothing else.
+# Every build tree a preset names, and the packages' folder.
 clean:
-	rm -rf $$(sed -n 's|.*"binaryDir": "$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)
+	rm -rf $$(sed -n 's|.*"binaryDir": "$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json) build-package
