@@ -150,18 +150,22 @@ void check_new_name(std::string_view name, const std::string& subject) {
     std::string_view kept = name;
     while (!kept.empty() && (kept.back() == '.' || kept.back() == ' '))
         kept.remove_suffix(1);
-    if (kept.empty()) throw DiskError(err::bad_file_name, subject);
-    // DOS took a device name with any extension for the device: CON.TXT is CON.
-    std::string_view base = kept.substr(0, kept.find('.'));
-    while (!base.empty() && base.back() == ' ')
+    if (kept.empty() || names_a_device(kept)) throw DiskError(err::bad_file_name, subject);
+}
+
+bool names_a_device(std::string_view name) {
+    // DOS took a device name with any extension for the device: CON.TXT is CON, and so
+    // is "CON .TXT", the blanks before a dot dropped.
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
         base.remove_suffix(1);
     static constexpr std::array<std::string_view, 4> devices = {"con", "prn", "aux", "nul"};
     const bool numbered = base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
                           (equal_ignoring_case(base.substr(0, 3), "com") ||
                            equal_ignoring_case(base.substr(0, 3), "lpt"));
-    if (numbered || std::any_of(devices.begin(), devices.end(),
-                                [&](std::string_view d) { return equal_ignoring_case(base, d); }))
-        throw DiskError(err::bad_file_name, subject);
+    return numbered || std::any_of(devices.begin(), devices.end(), [&](std::string_view d) {
+               return equal_ignoring_case(base, d);
+           });
 }
 
 RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& to,
@@ -170,7 +174,10 @@ RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& t
     plan.source = find_existing(volume, from, subject);
     plan.to_dir = resolve_dirs(volume, to.dirs, subject);
     plan.to_name = cp437_to_utf8(to.last);
+    // A device name is the device on every drive, as on the diskette system; the rest of
+    // what DOS names may hold only binds a drive whose names are DOS names.
     if (volume.dos_names()) check_new_name(plan.to_name, subject);
+    if (names_a_device(plan.to_name)) throw DiskError(err::bad_file_name, subject);
     const bool same_dir = volume.same_directory(plan.source.dir, plan.to_dir);
     bool itself = false;
     for (const auto& taken : volume.matching(plan.to_dir, plan.to_name)) {

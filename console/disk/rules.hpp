@@ -78,6 +78,9 @@ Found find_erasable(Volume& volume, const TypedName& name, const std::string& su
 // nothing but dots and blanks, or a name every DOS keeps for a device, with any
 // extension.
 void check_new_name(std::string_view name, const std::string& subject);
+// Whether `name` is one a DOS keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9),
+// with or without an extension, in either case.
+bool names_a_device(std::string_view name);
 
 // What a rename from `from` to `to` on `volume` comes to, every check passed.
 struct RenamePlan {
