@@ -164,6 +164,21 @@ std::pair<int, int> place_of(const PtyProgram& p, std::string_view utf8) {
     unavailable("no \"" + std::string(utf8) + "\" on the screen: " + shown(p));
 }
 
+double timed_listing(PtyProgram& p, const std::string& path, std::chrono::milliseconds timeout) {
+    p.send("d");
+    expect(p, {"Drive/Path to use"}, "no directory prompt");
+    p.send(path + "\r\r");
+    expect(p, {"Is disk drive ready (Y/N)?"}, "no disk question");
+    p.settle(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    p.send("y");
+    expect(p, {"File(s)", "Press any key to continue"}, "the listing did not end", timeout);
+    const double took = seconds(p.last_read_at() - start);
+    p.send(" ");
+    expect(p, menu_texts, "no menu after the listing");
+    return took;
+}
+
 Finished run(const std::vector<std::string>& argv, const EnvChanges& env, bool must_succeed,
              const std::string& cwd) {
     int pipe[2];

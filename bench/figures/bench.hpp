@@ -106,6 +106,11 @@ void expect(PtyProgram& p, const Texts& texts, const std::string& what,
 // Row and column (from 1) where `utf8` begins on the screen; unavailable when it is not.
 std::pair<int, int> place_of(const PtyProgram& p, std::string_view utf8);
 
+// At vorminex's menu: lists `path` (every file), timed from the Y to the disk question
+// to the listing's last screen on the terminal; seconds, back at the menu after.
+double timed_listing(PtyProgram& p, const std::string& path,
+                     std::chrono::milliseconds timeout = 5s);
+
 // Runs `argv` to its end in `cwd` (this process's own when empty), its output taken;
 // unavailable when it cannot start, or fails and `must_succeed`.
 struct Finished {

@@ -1,11 +1,11 @@
-// Erase and rename inside a 1.44 MB diskette image holding 200 files, timed as a user
-// waits for them: from the last key (the Y to the disk question) to the menu back on the
-// terminal; and a format of the image, from the Enter the format stand-in asks for to
-// its "Format another" question. Beside each: the mtools command that does the same
-// work alone (mdel, mren, mformat), from its start to its end, and for erase and rename
-// also that command followed by an fsync of the image, which is what promises the
-// change is on the diskette as ours does. Ours and the tools take turns, in an order
-// shuffled each round, so a busy moment of the machine or its disk falls on each alike.
+// Erase, rename and a listing inside a 1.44 MB diskette image holding 200 files, timed
+// as a user waits for them: from the last key (the Y to the disk question) to the menu
+// back on the terminal (for the listing, to its last screen); and a format of the image, from the
+// Enter the format stand-in asks for to its "Format another" question. Beside each: the mtools
+// command that does the same work alone (mdel, mren, mdir, mformat), from its start to its end, and
+// for erase and rename also that command followed by an fsync of the image, which is what promises
+// the change is on the diskette as ours does. Ours and the tools take turns, in an order shuffled
+// each round, so a busy moment of the machine or its disk falls on each alike.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -168,6 +168,14 @@ void diskette(Bench& bench) {
                 image);
         });
     add_rows(bench, "rename inside a 1.44 MB image, last key to the menu", "mren", rename, 1);
+
+    const Turns list = take_turns(
+        runs, [&] { return timed_listing(*p, "A:"); },
+        [&] {
+            return timed_run({"mdir", "-i", image, "::/"}, env);
+        },
+        nullptr);
+    add_rows(bench, "listing of a 1.44 MB image, last key to its last screen", "mdir", list, 1.3);
 }
 
 void format(Bench& bench) {

@@ -16,8 +16,6 @@
 namespace figures {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Measured {
     double seconds = 0;
     long peak_kib = 0;
@@ -61,17 +59,8 @@ Ours list_runs(const Bench& bench, const std::string& directory, int runs,
     p->quiet(100ms);
     ours.menu_kib = proc_status(p->pid(), "VmHWM");
     for (int i = 0; i <= runs; ++i) {
-        p->send("d");
-        expect(*p, {"Drive/Path to use"}, "no directory prompt");
-        p->send("B:\r\r");
-        expect(*p, {"Is disk drive ready (Y/N)?"}, "no disk question");
-        p->settle(50ms);
-        const auto start = Clock::now();
-        p->send("y");
-        expect(*p, {"File(s)", "Press any key to continue"}, "the listing did not end", 120s);
-        if (i > 0) ours.times.push_back(seconds(p->last_read_at() - start));
-        p->send(" ");
-        expect(*p, menu_texts, "no menu after the listing");
+        const double took = timed_listing(*p, "B:", 120s);
+        if (i > 0) ours.times.push_back(took);
         p->quiet(50ms);
         between();
     }
