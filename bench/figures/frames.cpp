@@ -2,8 +2,6 @@
 // does not) and of one echoed key, and the time from a key's write to the read of its
 // echo, each beside a plain ncurses program drawing the same menu and field. The
 // terminal keeps up and answers as xterm does unless a row says otherwise.
-#include <cstdio>
-
 #include "measures.hpp"
 
 namespace figures {

@@ -2,8 +2,7 @@
 // screens and questions, the listing on 80 columns and back to the 40-column menu) on
 // every terminal family the programs know, each terminal answering as its kind does.
 // Beside each change: ncurses showing the very screens of the walk, as the terminal
-// showed ours, one per key, with the same TERM (bench/ref_ncurses_replay); on the
-// xterm family also the strict floor, the bytes no encoder can go below.
+// showed ours, one per key, with the same TERM (bench/ref_ncurses_replay).
 #include <cstdio>
 #include <fstream>
 
@@ -54,7 +53,6 @@ struct Seen {
     std::string text;
     int fg = 7;
     int bg = 0;
-    friend bool operator==(const Seen&, const Seen&) = default;
 };
 
 struct Snapshot {
@@ -102,30 +100,6 @@ void write_walk(const std::string& path, const std::vector<Snapshot>& screens) {
     if (!out) unavailable("cannot write " + path);
 }
 
-// Every changed glyph, and per run of changed blanks in one background one erase (3
-// bytes, or a byte per blank where fewer): a terminal that erases in the colour in
-// effect can do no better. No move and no colour is counted.
-std::size_t strict_floor(const Snapshot* before, const Snapshot& after) {
-    std::size_t total = 0;
-    for (std::size_t r = 0; r < after.cells.size(); ++r) {
-        const auto& line = after.cells[r];
-        std::size_t run = 0;
-        for (std::size_t c = 0; c <= line.size(); ++c) {
-            const bool changed =
-                c < line.size() && (before == nullptr || before->cells[r][c] != line[c]);
-            const bool blank = changed && line[c].text == " ";
-            if (blank && (run == 0 || line[c - 1].bg == line[c].bg)) {
-                ++run;
-                continue;
-            }
-            total += std::min<std::size_t>(run, 3);
-            run = blank ? 1 : 0;
-            if (changed && !blank) total += line[c].text.size();
-        }
-    }
-    return total;
-}
-
 // A private terminfo folder where `term` has the 8 ANSI colours, for the terminals
 // whose entry has none though the programs draw on them in 8 colours (the DEC family):
 // ncurses on the bare entry draws no colour at all, so its bytes would be those of other
@@ -155,7 +129,7 @@ std::string colour_terminfo(const Bench& bench, const std::string& term) {
 }
 
 struct Walked {
-    std::vector<std::size_t> ours, ncurses, floor;
+    std::vector<std::size_t> ours, ncurses;
     bool coloured_reference = false;
 };
 
@@ -195,8 +169,6 @@ Walked walk_on(const Bench& bench, const std::string& term) {
             unavailable("ncurses replay on " + term + ", " + step.what + ": no \"" + step.text +
                         "\": " + shown(*r));
     }
-    for (std::size_t i = 0; i < screens.size(); ++i)
-        w.floor.push_back(strict_floor(i == 0 ? nullptr : &screens[i - 1], screens[i]));
     return w;
 }
 
@@ -258,19 +230,16 @@ void walk(Bench& bench) {
                  ratio(static_cast<double>(w.ours[closest]),
                        static_cast<double>(w.ncurses[closest]))});
         if (std::string_view(term) != "xterm-256color") continue;
-        Detail detail{
-            "Bytes of every screen change of the walk (TERM=xterm-256color); the floor "
-            "counts every changed glyph and an erase per run of changed blanks, no "
-            "move and no colour",
-            {"screen change", "ours", "ncurses", "floor", "ours / floor"},
-            {}};
+        Detail detail{"Bytes of every screen change of the walk (TERM=xterm-256color)",
+                      {"screen change", "ours", "ncurses", "ours / ncurses"},
+                      {}};
         for (std::size_t i = 0; i < names.size(); ++i)
             detail.rows.push_back(
-                {names[i], bytes(w.ours[i]), bytes(w.ncurses[i]), bytes(w.floor[i]),
-                 ratio(static_cast<double>(w.ours[i]), static_cast<double>(w.floor[i]))});
+                {names[i], bytes(w.ours[i]), bytes(w.ncurses[i]),
+                 ratio(static_cast<double>(w.ours[i]), static_cast<double>(w.ncurses[i]))});
         detail.rows.push_back(
-            {"whole walk", bytes(sum(w.ours)), bytes(sum(w.ncurses)), bytes(sum(w.floor)),
-             ratio(static_cast<double>(sum(w.ours)), static_cast<double>(sum(w.floor)))});
+            {"whole walk", bytes(sum(w.ours)), bytes(sum(w.ncurses)),
+             ratio(static_cast<double>(sum(w.ours)), static_cast<double>(sum(w.ncurses)))});
         bench.add(std::move(detail));
         for (const char* change : {"menu to erase screen", "menu to rename screen"}) {
             const std::size_t i = index_of(change);
