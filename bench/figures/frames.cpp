@@ -95,8 +95,8 @@ void frames_and_keys(Bench& bench) {
     bench.add({"bytes, the requests to the terminal sent with the first frame",
                bytes(ours.requests), "-", "-", std::nullopt,
                "not counted in the first frame's rows"});
-    bench.add({"bytes, one echoed key in a field", bytes(ours.echo), bytes(ref.echo) + " (ncurses)",
-               "1 B", ours.echo <= 1});
+    bench.add({"bytes, one echoed key in a field, on a terminal that keeps up", bytes(ours.echo),
+               bytes(ref.echo) + " (ncurses)", "1 B", ours.echo <= 1});
 
     const int keys = bench.settings().keys;
     const double latency = median(ours.latency);

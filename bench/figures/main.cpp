@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc && !is_option(argv[i + 1]);
         auto number = [&] { return std::atoi(argv[++i]); };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
         if (arg == "--check") {
             check = true;
         } else if (arg == "--only" || arg == "--sizes") {
