@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM_PACKAGES := $(shell cat scripts/build-packages)
 TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db strace
 FUZZ_PACKAGES    := clang libclang-rt-14-dev
-BENCH_PACKAGES   := libbenchmark-dev libncurses-dev python3
+BENCH_PACKAGES   := libbenchmark-dev libncurses-dev ncurses-bin
 PACKAGE_PACKAGES := build-essential debhelper dpkg-dev git lintian mandoc man-db
 # CMake's own makefiles run beneath this one; their directory changes are no news.
 MAKEFLAGS += --no-print-directory
@@ -62,13 +62,13 @@ pictures: build
 	@build/tools/screen-pictures docs/pictures
 
 # Figures in a release tree: the microbenchmarks, then the programs measured in
-# pseudo-terminals beside references built from bench/; the table also goes to
-# build-release/bench/results.md. Needs no terminal.
+# pseudo-terminals beside references built from bench/ (bench/figures); the tables also
+# go to build-release/bench/results.md. Needs no terminal.
 bench:
 	@scripts/need-packages $(PROGRAM_PACKAGES) $(BENCH_PACKAGES)
 	@scripts/quietly build-release/build.log sh -c 'cmake --preset release && cmake --build --preset release -j $(JOBS)'
 	@for b in build-release/bench/*_bench; do $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true || exit 1; done
-	@python3 bench/run_bench.py --build build-release --markdown build-release/bench/results.md
+	@build-release/bench/figures --build build-release --markdown build-release/bench/results.md
 
 # The Debian source and binary packages, built afresh by dpkg-buildpackage from debian/,
 # then held to lintian (pedantic tags too) and to what users rely on.

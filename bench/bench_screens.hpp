@@ -1,7 +1,7 @@
 // Screens the microbenchmarks draw: the disk-command menu, the erase screen with its
 // field, and a listing that has scrolled, built on the screen model with the same rows,
 // texts and colours as the programs, so a frame's bytes compare with the pseudo-terminal
-// figures of run_bench.py.
+// figures of bench/figures.
 #pragma once
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Erase, rename, a listing of 200 files and reading a file inside a 1.44 MB diskette
 // image, through the disk services, each beside the one mtools command that does the
 // same work alone, run by the same runner (the reference: what the tools cost without our
-// reading of the diskette and our checks). Goals: erase and rename at most 2x the tool,
-// the listing at most 1.3x.
+// reading of the diskette and our checks). The goals are held in bench/figures, which
+// times the same work as a user waits for it, from the last key.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>

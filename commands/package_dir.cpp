@@ -110,13 +110,12 @@ std::string read_link(int dir, const char* name) {
     }
 }
 
-// A link we made: it leads nowhere now, or into a folder that holds the package's
-// programs (an earlier or another install). A link to anything else is the user's.
-bool stale(const std::string& package, int dir, const char* name) {
+// A link we made, leading to `target`: it leads nowhere now, or into a folder that
+// holds the package's programs (an earlier or another install). A link to anything
+// else is the user's.
+bool stale(const std::string& package, int dir, const char* name, std::string target) {
     struct stat st {};
     if (::fstatat(dir, name, &st, 0) != 0) return true;
-    std::string target = read_link(dir, name);
-    if (target.empty()) return false;
     if (target[0] != '/') target = package + "/" + target;
     const std::string folder = target.substr(0, target.rfind('/'));
     for (const char* program : linked_programs)
@@ -141,11 +140,13 @@ bool put_link(int dir, const std::string& target, const std::string& name) {
 bool link_program(const PackageSetup& setup, int dir, const char* program, std::string& why) {
     const std::string name = std::string(program) + ".exe";
     const std::string target = setup.programs + "/" + program;
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISLNK(st.st_mode)) return true;
-        if (read_link(dir, name.c_str()) == target) return true;
-        if (!stale(setup.dir, dir, name.c_str())) return true;
+    // One look at the entry: a link's target, or why there is none.
+    const std::string now = read_link(dir, name.c_str());
+    if (now == target) return true;
+    if (!now.empty()) {
+        if (!stale(setup.dir, dir, name.c_str(), now)) return true;
+    } else if (errno == EINVAL) {
+        return true;  // the user's own file
     } else if (errno != ENOENT) {
         why = failure("cannot look at", setup.dir + "/" + name);
         return false;
@@ -219,15 +220,23 @@ std::string diskette_path(const std::string& dir, char letter) {
     return dir + "/diskette-" + lower;
 }
 
-bool prepare_package_dir(const PackageSetup& setup, std::string& why) {
-    if (!make_dirs(setup.dir, why)) return false;
-    const console::UniqueFd dir = open_own(setup.dir, why);
-    if (!dir) return false;
+console::UniqueFd prepare_package_dir(const PackageSetup& setup, std::string& why) {
+    // A start but the first finds the directory made: the folder it is in and the
+    // directory itself are each looked at once, and the directory opened once.
+    errno = 0;
+    console::UniqueFd dir;
+    if (safe_parent(parent_of(setup.dir), why)) dir = open_own(setup.dir, why);
+    if (!dir) {
+        // Only a directory not there yet is made; a refusal stands.
+        if (errno != ENOENT || !make_dirs(setup.dir, why)) return {};
+        dir = open_own(setup.dir, why);
+        if (!dir) return {};
+    }
     for (const char* program : linked_programs)
-        if (!link_program(setup, dir.get(), program, why)) return false;
+        if (!link_program(setup, dir.get(), program, why)) return {};
     for (char letter : setup.diskettes)
-        if (!make_diskette(setup, dir.get(), letter, why)) return false;
-    return true;
+        if (!make_diskette(setup, dir.get(), letter, why)) return {};
+    return dir;
 }
 
 bool package_dir_usable(const std::string& dir, std::string& why) {
@@ -245,15 +254,6 @@ bool package_dir_usable(const std::string& dir, std::string& why) {
     if (!safe_parent(there, why)) return false;
     if (::access(there.c_str(), W_OK | X_OK) == 0) return true;
     why = failure("cannot make", dir.substr(0, dir.find('/', there.size() + 1)));
-    return false;
-}
-
-bool enter_package_dir(const std::string& dir, std::string& why) {
-    if (!safe_parent(parent_of(dir), why)) return false;
-    const console::UniqueFd own = open_own(dir, why);
-    if (!own) return false;
-    if (::fchdir(own.get()) == 0) return true;
-    why = failure("cannot enter", dir);
     return false;
 }
 

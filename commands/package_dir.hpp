@@ -1,10 +1,12 @@
 // The package directory of the installed commands: where it is, and making or mending it
 // (the program links, the two diskettes) without touching anything the user put there.
-// launch.cpp starts the program in it.
+// settle.cpp goes into it before the program starts.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "sys/fd.hpp"
 
 namespace commands {
 
@@ -24,18 +26,15 @@ struct PackageSetup {
 // Makes the package directory (and its parents) as needed; links tarnwick.exe,
 // vorminex.exe and menu.exe to the installed programs, renewing a link that is dangling
 // or leads into another install of the package; makes each named drive's diskette, with
-// its `.diskette` marker, when it is missing. Any other entry is left alone. False, with
-// `why`, when the directory cannot be made or written, or when it, or the folder it is
-// in, is another's or writable by others: nothing is made in it then.
-bool prepare_package_dir(const PackageSetup& setup, std::string& why);
+// its `.diskette` marker, when it is missing. Any other entry is left alone. Returns the
+// directory open, to go into. Invalid, with `why`, when the directory cannot be made or
+// written, or when it, or the folder it is in, is another's or writable by others:
+// nothing is made in it then.
+console::UniqueFd prepare_package_dir(const PackageSetup& setup, std::string& why);
 
 // Whether a start could make or use the package directory `dir`, found without making
 // anything: the checks prepare_package_dir makes, and the right to make what is missing.
 // False, with `why` as that start would say it, otherwise.
 bool package_dir_usable(const std::string& dir, std::string& why);
-
-// Makes the package directory `dir` the current directory, once it is found safe as
-// prepare_package_dir finds it; false, with `why`, otherwise.
-bool enter_package_dir(const std::string& dir, std::string& why);
 
 }  // namespace commands

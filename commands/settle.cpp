@@ -69,8 +69,10 @@ std::optional<int> settle(const char* program, int argc, char** argv) {
     setup.programs = programs;
     for (char letter : {'A', 'B'})
         if (!mapped(letter, options.drives)) setup.diskettes.push_back(letter);
-    if (!prepare_package_dir(setup, why)) return fail(program, why);
-    if (!enter_package_dir(setup.dir, why)) return fail(program, why);
+    const console::UniqueFd dir = prepare_package_dir(setup, why);
+    if (!dir) return fail(program, why);
+    if (::fchdir(dir.get()) != 0)
+        return fail(program, "cannot enter " + setup.dir + ": " + std::strerror(errno));
     return std::nullopt;
 }
 

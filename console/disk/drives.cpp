@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace console {
@@ -28,21 +29,14 @@ std::optional<DriveKind> kind_of(const std::string& path) {
     return std::nullopt;
 }
 
-// Where the package directory's diskette `name` leads: the resolved path of what is
-// there, or for a link that leads nowhere yet, its target; "" when there is none.
+// Where the package directory's diskette `name` leads: itself, or for a link the link's
+// target (beside the link when relative), which the drive then opens through any
+// further links; "" when there is nothing. One look: every start looks.
 std::string lasting_diskette(const std::string& start_dir, const std::string& name) {
     const std::string path = start_dir + "/" + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return "";
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        std::string result(resolved);
-        std::free(resolved);
-        return result;
-    }
-    if (!S_ISLNK(st.st_mode)) return path;
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0) return path;
+    if (n < 0) return errno == EINVAL ? path : "";
     target[n] = '\0';
     return target[0] == '/' ? std::string(target) : start_dir + "/" + target;
 }

@@ -37,7 +37,7 @@ class DriveTable {
     // C: is rooted at `start_dir` and is the current drive. A and B come from the
     // options, else from TARNWICK_DRIVE_A and TARNWICK_DRIVE_B, else from `start_dir`'s
     // diskette-a and diskette-b when they are there (a folder, an image or a device, or a
-    // link to one: the lasting mapping, kept as the path it leads to). Any other letter X
+    // link to one: the lasting mapping, kept as the link's target). Any other letter X
     // but C is a drive when TARNWICK_DRIVE_X is set. A variable set but empty counts as
     // unset. A path names a directory drive when it is a directory, a diskette when it is
     // a regular file or a block device; a path that names nothing yet is a diskette
