@@ -171,14 +171,13 @@ TEST(ListingColumns, AsManyAsFitAtEveryNameWidth) {
                 SCOPED_TRACE(std::to_string(c.name_width) + " wide" +
                              (directory ? " with a directory" : "") + " on " +
                              std::to_string(width) + " columns");
-                // More names than a row holds, all as wide; a directory's name is one
-                // shorter, for its mark.
+                // More names than a row holds, all as wide; or one shorter, the widest
+                // then a directory's name and its mark.
                 const std::string letters = "0123456789abcdefghijklmnopqrstuvwxyz";
-                const auto width_of = static_cast<std::size_t>(c.name_width);
+                const auto names = static_cast<std::size_t>(c.name_width - (directory ? 1 : 0));
                 const EntrySource source = [&](const std::function<ListedEntry>& each) {
                     for (const char letter : letters)
-                        each(std::string(width_of, letter), false);
-                    if (directory) each(std::string(width_of - 1, 'D'), true);
+                        each(std::string(names, letter), directory && letter == 'z');
                 };
                 std::vector<std::string> rows;
                 const ListingRows sink{width,
