@@ -28,22 +28,27 @@ TEST(OwnBackground, AFrameAfterAClearWithNoColourSetNamesThePalette) {
         FrameWriter writer(traits);
         writer.set_terminal_size(80, 25);
         VirtualTerminal shown(80, 25);
-        // The screen as a program leaves it that never sets a colour: light grey on black.
+        // A program that never sets a colour: light grey on black. Its first frame, then
+        // its own clear and a line, then a repaint in full as after a stop and a resume.
         Screen s;
         s.locate(3, 5);
         s.print("Disk Directory");
         std::string bytes;
-        writer.frame(s, bytes);
-        // Repainted as after a stop and a resume, and after the program's own clear.
-        writer.invalidate();
-        s.clear();
-        s.locate(12, 10);
-        s.print("after the clear");
-        writer.frame(s, bytes);
-        shown.feed(bytes);
-        // libvterm leaves a cell no colour was named for in its default (-1), as these
-        // terminals do; an erase in a colour it would fill, which they would not.
-        EXPECT_TRUE(terminal_shows(shown, s, writer, traits)) << printable(bytes);
+        for (int step = 0; step < 3; ++step) {
+            if (step == 1) {
+                s.clear();
+                s.locate(12, 10);
+                s.print("after the clear");
+            }
+            if (step == 2) writer.invalidate();
+            std::string frame;
+            writer.frame(s, frame);
+            shown.feed(frame);
+            bytes += frame;
+            // libvterm leaves a cell no colour was named for in its default (-1), as
+            // these terminals do; an erase in a colour it would fill, which they would not.
+            EXPECT_TRUE(terminal_shows(shown, s, writer, traits)) << "step " << step;
+        }
         EXPECT_EQ(testing_support::erases_but_the_clear(bytes), 0) << printable(bytes);
     }
 }
