@@ -1,6 +1,6 @@
 // Deleting and renaming on a host folder, what only a host folder has: links, the
-// renames that never replace, a read-only place, the bytes free its user sees. The rules every
-// drive shares are held to every kind of drive in every_drive_test.cpp.
+// renames that never replace, a read-only place, the bytes free its user sees. The rules
+// every drive shares are held to every kind of drive in every_drive_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
