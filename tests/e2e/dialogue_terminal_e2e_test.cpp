@@ -127,7 +127,9 @@ TEST(DialogueTerminal, CtrlBackslashEndsTheChildAloneThenTheProgram) {
 }
 
 TEST(DialogueTerminal, TheMenuKeepsItsColoursAfterAChildLeftOthersCurrent) {
-    const ScriptedDialogue dialogue("printf '\\033[1;31;43mred on brown, left so\\n'");
+    const ScriptedDialogue dialogue(
+        "printf '\\033[1;31;43mred on brown, left so\\n'\n"
+        "wait_for go");
     ProgramFlow flow;
     flow.run_diskcmd({});
     const console::TerminalTraits traits{true, false, true, true};  // xterm-256color, UTF-8
@@ -135,6 +137,10 @@ TEST(DialogueTerminal, TheMenuKeepsItsColoursAfterAChildLeftOthersCurrent) {
     writer.set_terminal_size(100, 30);
     PtySession session(dialogue.program(), dialogue.options(100, 30));
     ASSERT_TRUE(start_format(session)) << session.screen_text();
+    // Seen running first: the menu from before the keys were read looks the same, and a
+    // child slow to start leaves a quiet spell before it.
+    ASSERT_TRUE(session.wait_for_text("red on brown")) << session.screen_text();
+    dialogue.go("go");
     // The line ends well: straight back to the menu, which is all that shows.
     ASSERT_TRUE(session.wait_for([&] {
         return menu_shown(session) && !session.term().contains("red on brown");

@@ -1,6 +1,6 @@
 // The installed commands' inputs, beyond the plain ones: a drive variable set but empty,
-// a package directory whose path holds odd bytes, and an answer to --help or --version
-// that cannot be written.
+// a drive option, a package directory whose path holds odd bytes, and an answer to
+// --help or --version that cannot be written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,12 +19,13 @@ namespace fs = std::filesystem;
 
 TEST(InstalledInputs, ADriveVariableSetButEmptyIsNotSet) {
     InstalledPackage installed;
-    // A first run makes the package directory and its diskettes.
-    run_without_terminal(installed.command("vorminex"), installed.options().env);
-    ASSERT_TRUE(fs::is_directory(installed.package() / "diskette-a"));
-    std::ofstream(installed.package() / "diskette-a/SALES.WKS") << "sales";
     PtyOptions options = installed.options();
     options.env.push_back({"TARNWICK_DRIVE_A", ""});
+    // A first run, with the variable empty already, makes the package directory and both
+    // its diskettes.
+    run_without_terminal(installed.command("vorminex"), options.env);
+    ASSERT_TRUE(fs::is_regular_file(installed.package() / "diskette-a/.diskette"));
+    std::ofstream(installed.package() / "diskette-a/SALES.WKS") << "sales";
     PtySession session(installed.command("vorminex"), options);
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
     session.send("dA:\r\r");
@@ -32,6 +33,33 @@ TEST(InstalledInputs, ADriveVariableSetButEmptyIsNotSet) {
     session.send("y");
     ASSERT_TRUE(session.wait_for_text("1 File(s)")) << session.screen_text();
     EXPECT_TRUE(session.term().contains("SALES.WKS")) << session.screen_text();
+}
+
+// --drive-a names drive A: for the format command the program runs and for the programs
+// it hands over to: format A: empties that folder there, and diskette-a is left alone.
+TEST(InstalledInputs, ADriveOptionReachesFormatAndTheProgramHandedOverTo) {
+    InstalledPackage installed;
+    run_without_terminal(installed.command("vorminex"), installed.options().env);
+    std::ofstream(installed.package() / "diskette-a/KEEP.WKS") << "kept";
+    installed.root.write("mine/.diskette", "");
+    const fs::path mine = installed.root.write("mine/FIRST.WKS", "first").parent_path();
+    PtyOptions options = installed.options();
+    options.columns = 80;
+    options.args = {"--drive-a", mine.string()};
+    PtySession session(installed.command("vorminex"), options);
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    ASSERT_TRUE(format_drive_a(session)) << session.screen_text();
+    EXPECT_FALSE(fs::exists(mine / "FIRST.WKS"));
+    // Through the systems menu to the disk commands again, started with no option.
+    installed.root.write("mine/SECOND.WKS", "second");
+    session.send("qy");
+    ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
+    session.send("d");
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    ASSERT_TRUE(format_drive_a(session)) << session.screen_text();
+    EXPECT_FALSE(fs::exists(mine / "SECOND.WKS"));
+    EXPECT_TRUE(fs::exists(mine / ".diskette"));
+    EXPECT_EQ(installed.home.read(".local/share/tarnwick/diskette-a/KEEP.WKS"), "kept");
 }
 
 TEST(InstalledInputs, APackageDirectoryWithOddBytesInItsPath) {

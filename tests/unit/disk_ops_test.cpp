@@ -1,6 +1,6 @@
 // Deleting and renaming on a host folder, what only a host folder has: links, the
-// renames that never replace, a read-only place. The rules every drive shares are held
-// to every kind of drive in every_drive_test.cpp.
+// renames that never replace, a read-only place, the bytes free its user sees. The rules
+// every drive shares are held to every kind of drive in every_drive_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -16,6 +16,7 @@
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
+#include "disk/host/host_volume.hpp"
 #include "disk/host/rename_noreplace.hpp"
 #include "error_of.hpp"
 #include "own_mounts.hpp"
@@ -167,6 +168,31 @@ TEST_F(DiskOps, NothingIsChangedOnAnotherMountInsideTheDrive) {
     EXPECT_TRUE(fs::is_empty(inner));
     EXPECT_EQ(c("old.txt"), "old bytes");
     EXPECT_EQ(c("renamed.txt"), "new bytes");
+}
+
+// The listing's bytes free on a folder are what its user can still write: counted in
+// fragments, without the blocks only root may use.
+TEST(HostBytesFree, WhatAnOrdinaryUserMayWrite) {
+    const struct {
+        const char* what;
+        unsigned long frsize, bsize;
+        fsblkcnt_t bfree, bavail;
+        unsigned long long bytes;
+    } cases[] = {
+        {"blocks kept for root", 4096, 4096, 1000, 950, 950ULL * 4096},
+        {"full but for root's blocks", 4096, 4096, 50, 0, 0},
+        {"fragments smaller than blocks", 1024, 4096, 800, 700, 700ULL * 1024},
+        {"more than 4 GiB", 4096, 4096, 3'500'000, 3'000'000, 3'000'000ULL * 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct statvfs vfs {};
+        vfs.f_frsize = c.frsize;
+        vfs.f_bsize = c.bsize;
+        vfs.f_bfree = c.bfree;
+        vfs.f_bavail = c.bavail;
+        EXPECT_EQ(console::user_bytes_free(vfs), c.bytes);
+    }
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ TEST(ItemReader, ItemRules) {
          "\"ab\x1a"
          "cd\"",
          {"ab"}},
+        // Past the first 64 KiB block too: nothing after byte 26 is read from any later one.
+        {"byte 26 in the first block of a longer file",
+         "a,b\x1a" + std::string(70000, 'x') + ",c\nd\n",
+         {"a", "b"}},
         {"a half-megabyte item keeps its first 255 bytes",
          std::string(1 << 19, 'A') + ",next\n",
          {kept, "next"}},

@@ -154,6 +154,49 @@ TEST_F(Listing, ALongListingScrolls) {
     EXPECT_EQ(screen.cursor_row(), 25);
 }
 
+// As many columns as fit a row that stops short of the last column, two blanks between
+// them, at every name width up to an 8.3 name's; a directory's mark counts in its width.
+TEST(ListingColumns, AsManyAsFitAtEveryNameWidth) {
+    const struct {
+        int name_width;
+        int on_80, on_40;
+    } cases[] = {
+        {1, 27, 13}, {2, 20, 10}, {3, 16, 8}, {4, 13, 6}, {5, 11, 5}, {6, 10, 5},
+        {7, 9, 4},   {8, 8, 4},   {9, 7, 3},  {10, 6, 3}, {11, 6, 3}, {12, 5, 2},
+    };
+    for (const auto& c : cases) {
+        for (const bool directory : {false, true}) {
+            if (directory && c.name_width == 1) continue;
+            for (const int width : {80, 40}) {
+                SCOPED_TRACE(std::to_string(c.name_width) + " wide" +
+                             (directory ? " with a directory" : "") + " on " +
+                             std::to_string(width) + " columns");
+                // More names than a row holds, all as wide; or one shorter, the widest
+                // then a directory's name and its mark.
+                const std::string letters = "0123456789abcdefghijklmnopqrstuvwxyz";
+                const auto names = static_cast<std::size_t>(c.name_width - (directory ? 1 : 0));
+                const EntrySource source = [&](const std::function<ListedEntry>& each) {
+                    for (const char letter : letters)
+                        each(std::string(names, letter), directory && letter == 'z');
+                };
+                std::vector<std::string> rows;
+                const ListingRows sink{width,
+                                       [&](std::string_view row) { rows.emplace_back(row); }};
+                write_entries(
+                    source, "", sink, [] { return 0ULL; }, "test");
+                ASSERT_GE(rows.size(), 2u);
+                std::istringstream first(rows.front());
+                int columns = 0;
+                for (std::string name; first >> name;)
+                    ++columns;
+                EXPECT_EQ(columns, width == 80 ? c.on_80 : c.on_40);
+                for (const std::string& row : rows)
+                    EXPECT_LT(static_cast<int>(row.size()), width) << row;
+            }
+        }
+    }
+}
+
 TEST_F(Listing, ANameWiderThanTheScreenIsCut) {
     make({"c/" + std::string(100, 'x'), "c/y"});
     Screen screen;

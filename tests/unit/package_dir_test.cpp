@@ -199,12 +199,13 @@ TEST(PackageDir, APackageDirectoryThatCannotBeMadeIsNamed) {
     EXPECT_NE(why.find(package), std::string::npos) << why;
 }
 
-// A package directory, or the folder it is made in, that others may write to is refused
-// as ssh refuses such a ~/.ssh: nothing is made in it or beside it.
+// A package directory, or the folder it is made in, that others may write to, the
+// user's group as much as everyone, is refused as ssh refuses such a ~/.ssh: nothing is
+// made in it or beside it.
 TEST(PackageDir, OneOthersMayWriteToIsRefused) {
     struct Case {
         const char* name;
-        const char* writable;  // the folder made writable by all, beneath the root
+        const char* writable;  // the folder made writable by others, beneath the root
         const char* says;
     };
     const Case cases[] = {
@@ -213,24 +214,30 @@ TEST(PackageDir, OneOthersMayWriteToIsRefused) {
         // The folder made on the way would be private, but not where it is made.
         {"WhereTheFirstFolderIsMade", ".", "is writable by others or not yours"},
     };
+    const fs::perms group_writable = fs::perms::owner_all | fs::perms::group_all |
+                                     fs::perms::others_read | fs::perms::others_exec;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir root;
-        const fs::path programs = install(root, "release");
-        const bool at_root = std::string(c.writable) == ".";
-        const fs::path writable = at_root ? root.path() : root.mkdir(c.writable);
-        fs::permissions(writable, fs::perms::all);
-        const fs::path package = root.path() / "share/tarnwick";
-        const fs::path made = root.path() / "share";
-        std::string why;
-        EXPECT_FALSE(
-            commands::prepare_package_dir({package.string(), programs.string(), {'A'}}, why));
-        EXPECT_NE(why.find(c.says), std::string::npos) << why;
-        EXPECT_NE(why.find(writable.string()), std::string::npos) << why;
-        EXPECT_FALSE(fs::exists(package / "tarnwick.exe"));
-        EXPECT_FALSE(fs::exists(package / "diskette-a"));
-        if (at_root) {
-            EXPECT_FALSE(fs::exists(made));
+        for (const fs::perms mode : {fs::perms::all, group_writable}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (mode == fs::perms::all ? " by all" : " by the group"));
+            TempDir root;
+            const fs::path programs = install(root, "release");
+            const bool at_root = std::string(c.writable) == ".";
+            const fs::path writable = at_root ? root.path() : root.mkdir(c.writable);
+            fs::permissions(writable, mode);
+            const fs::path package = root.path() / "share/tarnwick";
+            const fs::path made = root.path() / "share";
+            std::string why;
+            EXPECT_FALSE(
+                commands::prepare_package_dir({package.string(), programs.string(), {'A'}}, why));
+            EXPECT_NE(why.find(c.says), std::string::npos) << why;
+            EXPECT_NE(why.find(writable.string()), std::string::npos) << why;
+            EXPECT_FALSE(fs::exists(package / "tarnwick.exe"));
+            EXPECT_FALSE(fs::exists(package / "diskette-a"));
+            if (at_root) {
+                EXPECT_FALSE(fs::exists(made));
+            }
+            EXPECT_FALSE(commands::enter_package_dir(package.string(), why));
         }
     }
 }

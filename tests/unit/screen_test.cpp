@@ -132,6 +132,23 @@ INSTANTIATE_TEST_SUITE_P(
                       s.clear();
                   },
                   1, 1, 12, ""},
+        // Row 25 full leaves the cursor waiting there; a clear ends the wait.
+        WriteCase{"row_25_full_then_clear_shows_text_at_once", 40,
+                  [](Screen& s) {
+                      s.locate(25, 1);
+                      s.print(forty);
+                      s.clear();
+                      s.print("next");
+                  },
+                  1, 5, 1, "next"},
+        WriteCase{"row_25_full_then_width_change_shows_text_at_once", 40,
+                  [](Screen& s) {
+                      s.locate(25, 1);
+                      s.print(forty);
+                      s.set_width(80);
+                      s.print("next");
+                  },
+                  1, 5, 1, "next"},
         WriteCase{"control_bytes_are_glyphs", 40, [](Screen& s) { s.print("\x1b[2J\r\n\a"); }, 1, 8,
                   1, "\x1b[2J\r\n\a"}),
     [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });

@@ -159,11 +159,15 @@ void HostVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to
     rename_noreplace(from_fd.get(), entry.name, to_fd.get(), name, subject_);
 }
 
+unsigned long long user_bytes_free(const struct statvfs& vfs) {
+    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+}
+
 unsigned long long HostVolume::bytes_free(const Dir& dir) {
     const UniqueFd here = open_dir(dir);
     struct statvfs vfs {};
     if (::fstatvfs(here.get(), &vfs) != 0) raise_host_error(errno, subject_);
-    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+    return user_bytes_free(vfs);
 }
 
 bool HostVolume::same_directory(const Dir& a, const Dir& b) {

@@ -4,12 +4,18 @@
 // mount than the root's (74, as across drives); reading there is allowed.
 #pragma once
 
+#include <sys/statvfs.h>
+
 #include <string>
 
 #include "disk/volume.hpp"
 #include "sys/fd.hpp"
 
 namespace console {
+
+// The bytes an ordinary user may still write on the file system `vfs` describes: the
+// blocks kept for root are not theirs.
+unsigned long long user_bytes_free(const struct statvfs& vfs);
 
 class HostVolume : public Volume {
   public:
