@@ -237,7 +237,7 @@ TEST(PackageDir, OneOthersMayWriteToIsRefused) {
             if (at_root) {
                 EXPECT_FALSE(fs::exists(made));
             }
-            EXPECT_FALSE(commands::enter_package_dir(package.string(), why));
+            EXPECT_FALSE(commands::package_dir_usable(package.string(), why));
         }
     }
 }
