@@ -35,7 +35,9 @@ void PrintTo(const Family& f, std::ostream* out) {
 }
 
 const Family families[] = {
-    {"xterm-256color", "C.UTF-8", 80, 30, {true, false, true, true}},
+    // An xterm name is no promise of the repeat: GNU screen and others answer to it.
+    {"xterm-256color", "C.UTF-8", 80, 30, {true, false, false, true}},
+    {"xterm-256color", "C", 80, 25, {false, false, false, true}},
     {"screen", "C.UTF-8", 80, 30, {true, false, false, false}},
     {"screen-256color", "C.UTF-8", 100, 25, {true, false, false, false}},
     {"tmux-256color", "C.UTF-8", 80, 27, {true, false, false, true}},
