@@ -69,8 +69,8 @@ void FrameWriter::invalidate() {
     parts_->shown.forget();
 }
 
-std::vector<std::string> FrameWriter::notice_lines(const Screen& screen) const {
-    return parts_->viewport.notice_lines(screen);
+std::string FrameWriter::notice(const Screen& screen) const {
+    return parts_->viewport.notice(screen, parts_->traits);
 }
 
 void FrameWriter::frame(const Screen& screen, std::string& out) {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "terminal/traits.hpp"
 #include "text/screen.hpp"
@@ -67,9 +66,9 @@ class FrameWriter {
     // a larger terminal when it does not show.
     void frame(const Screen& screen, std::string& out);
 
-    // The notice for `screen` as it shows on the terminal now: one wording, broken into
-    // lines that fit its width, from its first row on.
-    std::vector<std::string> notice_lines(const Screen& screen) const;
+    // The notice for `screen` as it shows on the terminal's first row now: the size the
+    // screen needs first, cut to the terminal's width.
+    std::string notice(const Screen& screen) const;
 
   private:
     struct Parts;

@@ -38,7 +38,8 @@ struct RowsInUse {
     int last;
 };
 
-// `mask`: the bits of a background the terminal shows (7 on one of 8 colours).
+// `mask`: the bits of a background the terminal shows (7 on one of 8 colours). A row
+// counts as in use when it shows anything apart from the margin around it.
 RowsInUse rows_in_use(const Screen& screen, std::uint8_t mask) {
     const auto border = static_cast<std::uint8_t>(screen.border() & mask);
     RowsInUse in_use{screen.cursor_row(), screen.cursor_row()};
@@ -73,7 +74,6 @@ std::optional<ScreenWindow> Viewport::window(const Screen& screen,
     if (grid_.columns < screen.width()) return std::nullopt;
     const int rows = grid_.rows;
     if (rows >= Screen::rows) return ScreenWindow{};
-    // A row counts as in use when it shows anything apart from the margin around it.
     const RowsInUse in_use = rows_in_use(screen, traits.eight_colours ? 7 : 0xFF);
     if (in_use.last - in_use.first + 1 <= rows)
         return ScreenWindow{std::max(1, in_use.last - rows + 1), rows};
@@ -119,51 +119,34 @@ void Viewport::screen_target(const Screen& screen, const ScreenWindow& window,
     t.cursor_visible = screen.cursor_visible();
 }
 
-std::vector<std::string> Viewport::notice_lines(const Screen& screen) const {
-    // The size that shows this screen: its width by 24 rows where the rows in use fit
-    // them, as most terminals open; more only for a screen that needs more.
-    int rows = Screen::rows - 1;
-    if (!screen.scrolled()) {
-        const RowsInUse in_use = rows_in_use(screen, 0xFF);
-        rows = std::max(rows, in_use.last - in_use.first + 1);
-    }
-    std::string text = "Please make the terminal at least ";
-    for (const std::string& part :
-         {std::to_string(screen.width()), std::string("x"), std::to_string(rows),
-          std::string(" (now "), std::to_string(grid_.columns), std::string("x"),
-          std::to_string(grid_.rows), std::string(")")})
-        text += part;
-    // Broken between words into lines as wide as the terminal, one column short of its
-    // edge so that no line waits to wrap.
+std::string Viewport::notice(const Screen& screen, const TerminalTraits& traits) const {
+    // The rows this screen needs: those in use, as the window counts them, or, for one
+    // that has scrolled, which shows in any number of rows, no more than the terminal has.
+    const RowsInUse in_use = rows_in_use(screen, traits.eight_colours ? 7 : 0xFF);
+    int rows = in_use.last - in_use.first + 1;
+    if (screen.scrolled()) rows = std::min(rows, grid_.rows);
+    // The size first, so that a narrow window still shows it.
+    const std::string text = std::to_string(screen.width()) + "x" + std::to_string(rows) +
+                             " needed (now " + std::to_string(grid_.columns) + "x" +
+                             std::to_string(grid_.rows) + "): please make the terminal larger";
+    // One row, cut between words where it can be, one column short of the edge so that it
+    // does not wait to wrap.
     const auto room = static_cast<std::size_t>(std::max(1, grid_.columns - 1));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size() && lines.size() < static_cast<std::size_t>(grid_.rows)) {
-        std::size_t end = std::min(text.size(), start + room);
-        if (end < text.size()) {
-            const std::size_t blank = text.rfind(' ', end);
-            if (blank != std::string::npos && blank > start) end = blank;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-        while (start < text.size() && text[start] == ' ')
-            ++start;
-    }
-    return lines;
+    if (text.size() <= room) return text;
+    const std::size_t blank = text.rfind(' ', room);
+    return text.substr(0, blank != std::string::npos && blank > 0 ? blank : room);
 }
 
 void Viewport::notice_target(const Screen& screen, const TerminalTraits& traits) {
     Target& t = target_;
     t.cells.assign(static_cast<std::size_t>(grid_.columns * grid_.rows),
                    shown_for(' ', 7, 0, traits));
-    const std::vector<std::string> lines = notice_lines(screen);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        for (std::size_t k = 0; k < lines[i].size(); ++k)
-            t.cells[grid_.at(static_cast<int>(i) + 1, static_cast<int>(k) + 1)] =
-                shown_for(static_cast<std::uint8_t>(lines[i][k]), 7, 0, traits);
-    t.cursor_row = std::max<int>(1, static_cast<int>(lines.size()));
-    const int end = lines.empty() ? 1 : static_cast<int>(lines.back().size()) + 1;
-    t.cursor_column = std::min(grid_.columns, end);
+    const std::string line = notice(screen, traits);
+    for (std::size_t k = 0; k < line.size(); ++k)
+        t.cells[grid_.at(1, static_cast<int>(k) + 1)] =
+            shown_for(static_cast<std::uint8_t>(line[k]), 7, 0, traits);
+    t.cursor_row = 1;
+    t.cursor_column = std::min(grid_.columns, static_cast<int>(line.size()) + 1);
     t.cursor_visible = false;
 }
 

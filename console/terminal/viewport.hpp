@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "terminal/frame_writer.hpp"
 #include "terminal/shown_cells.hpp"
@@ -28,7 +27,7 @@ class Viewport {
     int top_margin() const {
         return grid_.rows > Screen::rows ? (grid_.rows - Screen::rows) / 2 : 0;
     }
-    std::vector<std::string> notice_lines(const Screen& screen) const;
+    std::string notice(const Screen& screen, const TerminalTraits& traits) const;
 
     // The terminal's cells and cursor as they are to show `screen` (or the notice), kept
     // here between frames for their room.
