@@ -86,6 +86,8 @@ TEST_P(TerminalFamilies, EveryCellAndOnlyWhatTheFamilyCarriesOut) {
             EXPECT_TRUE(terminal_shows(session.term(), model[i], writer, f.traits));
         }
         const std::string& bytes = session.output();
+        EXPECT_EQ(bytes.find("\x1b[5n"), std::string::npos)
+            << "a terminal that has answered nothing is asked nothing, and never waited for";
         if (!f.traits.erases_in_colour) {
             EXPECT_EQ(erases_but_the_clear(bytes), 0) << printable(bytes);
         }
