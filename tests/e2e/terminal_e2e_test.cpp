@@ -252,7 +252,7 @@ TEST(TerminalEndToEnd, CtrlCEndsWith130AndGivesTheTerminalBack) {
     for (auto [columns, rows] : {std::pair{80, 25}, std::pair{30, 20}}) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
         PtySession session(vorminex, sized(columns, rows));
-        ASSERT_TRUE(session.wait_for_text(columns >= 40 ? "Disk Command Menu" : "40x24"))
+        ASSERT_TRUE(session.wait_for_text(columns >= 40 ? "Disk Command Menu" : "40x20 needed"))
             << session.screen_text();
         EXPECT_TRUE(raw_mode(session.termios_now()));
         session.send("\x03");
