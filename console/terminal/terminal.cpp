@@ -73,17 +73,18 @@ void Terminal::draw(const Screen& screen, bool paced) {
     std::string out;
     writer_.frame(screen, out);
     if (beep_) out += '\a';
+    const Millis at = now();
     // Asked with the first frame and never waited for: until the answers come, the
     // terminal is taken at its name.
-    const Millis at = now();
     if (!out.empty() && answers_ == Answers::unasked) {
         out += terminal_requests;
         answers_ = Answers::asked;
         asked_at_ = at;
     }
     // A frame that may still be on its way when the next is ready is followed by a
-    // request, whose answer says when the terminal has read it.
-    const bool ask = paced && !out.empty() && pacing_.ask_after(at, held_);
+    // request, whose answer says when the terminal has read it; not the notice, since
+    // the answer is read only with the keys.
+    const bool ask = paced && !out.empty() && writer_.shows(screen) && pacing_.ask_after(at, held_);
     if (ask) out += Pacing::request;
     if (!out.empty()) pacing_.sent(at, ask);
     held_ = false;
@@ -125,13 +126,12 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
         // not while the last frame is still on its way to a slow terminal: keys that come
         // meanwhile change the screen again, and only the latest is worth its bytes.
         const bool changed = changed_since_frame(screen);
-        const bool awaited = changed && awaiting_answer(screen);
-        const bool queued = changed && !awaited && output_queued();
-        if (!awaited && !queued) draw(screen, true);
+        const bool waits = changed && frame_waits(screen);
+        const bool queued = changed && !waits && output_queued();
+        if (!waits && !queued) draw(screen, true);
         int timeout = may_sleep ? -1 : 0;
-        // The answer comes as input and ends the wait, which lasts as long as the pacing's
-        // patience at most.
-        if (awaited && may_sleep) timeout = to_poll_timeout(pacing_.hold_ends() - now());
+        // An answer or a key ends the wait sooner.
+        if (waits && may_sleep) timeout = to_poll_timeout(pacing_.hold_ends() - now());
         if (queued) timeout = static_cast<int>(recheck_output.count());
         if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
         // The terminal's answers are taken even then: they come before any key typed
@@ -242,7 +242,7 @@ bool Terminal::changed_since_frame(const Screen& screen) const {
            screen.generation() != shown_generation_;
 }
 
-bool Terminal::awaiting_answer(const Screen& screen) {
+bool Terminal::frame_waits(const Screen& screen) {
     // The answer is read with the keys, so only while they are read: a notice goes at once.
     if (!writer_.shows(screen) || !pacing_.holds(now())) return false;
     held_ = true;

@@ -91,8 +91,8 @@ class Terminal {
     void draw(const Screen& screen, bool paced);
     // `screen` has changed since the last frame, which may still be on its way.
     bool changed_since_frame(const Screen& screen) const;
-    // The next frame waits for the answer to the request sent after the last.
-    bool awaiting_answer(const Screen& screen);
+    // The next frame waits for the terminal (see Pacing::holds).
+    bool frame_waits(const Screen& screen);
     // The terminal counts output it has not sent yet (a serial line, the Linux console).
     bool output_queued() const;
     // The terminal's answers to its requests, as they come.
