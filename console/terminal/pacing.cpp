@@ -10,7 +10,7 @@ bool Pacing::ask_after(Millis now, bool after_wait) const {
     // A frame that waited came while the one before was on its way: the next may too.
     if (after_wait) return true;
     const Millis since = now - last_frame_;
-    if (!any_frame_ || since >= std::max(burst, last_delay_)) return false;
+    if (since >= std::max(burst, last_delay_)) return false;
     // One that took the last frame quicker than the frames come is asked again now and
     // then only, in case the link has slowed.
     return since <= last_delay_ || !any_request_ || now - asked_at_ >= longest_hold;
@@ -18,7 +18,6 @@ bool Pacing::ask_after(Millis now, bool after_wait) const {
 
 void Pacing::sent(Millis now, bool asked) {
     last_frame_ = now;
-    any_frame_ = true;
     last_asked_ = asked;
     if (!asked) return;
     any_request_ = true;

@@ -58,9 +58,8 @@ class Pacing {
     bool any_request_ = false;
     Millis asked_at_{0};
     Millis last_frame_{0};
-    bool any_frame_ = false;
-    Millis last_key_{-1000000};
-    Millis last_delay_{0};  // how long the last answer took
+    Millis last_key_{-1000000};  // long before any frame
+    Millis last_delay_{0};       // how long the last answer took
 };
 
 }  // namespace console
