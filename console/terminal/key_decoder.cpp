@@ -128,9 +128,12 @@ constexpr int paste_end = 201;
 KeyStep sequence_key(std::string_view bytes, bool csi, std::string_view parameters,
                      bool intermediates, char final, std::size_t length) {
     const int number = first_parameter(parameters);
-    // Device attributes answers: what the terminal says of itself, never a key.
-    if (csi && final == 'c' && !parameters.empty() &&
-        (parameters[0] == '?' || parameters[0] == '>') && !intermediates)
+    // Device attributes answers: what the terminal says of itself, never a key; and its
+    // status, "ready" or "malfunction", which says it has read all that came before.
+    const bool attributes =
+        final == 'c' && !parameters.empty() && (parameters[0] == '?' || parameters[0] == '>');
+    const bool status = final == 'n' && (parameters == "0" || parameters == "3");
+    if (csi && !intermediates && (attributes || status))
         return {KeyStep::Kind::answer, length, Key(bytes.substr(0, length))};
     if (intermediates || number < 0) return skip(length);
     if (csi && final == '~') {
@@ -339,7 +342,7 @@ void KeyDecoder::pull_answers() {
 }
 
 bool KeyDecoder::answer_begun() const {
-    for (std::string_view start : {"\x1b[?", "\x1b[>", "\x1bP>"}) {
+    for (std::string_view start : {"\x1b[?", "\x1b[>", "\x1bP>", "\x1b[0n", "\x1b[3n"}) {
         const std::size_t n = std::min(start.size(), buffer_.size());
         if (n > 0 && std::string_view(buffer_).substr(0, n) == start.substr(0, n)) return true;
     }

@@ -56,8 +56,8 @@ class KeyDecoder {
     // Bytes held (read from the terminal, not yet handed out as keys).
     std::size_t held() const { return buffer_.size(); }
     // The terminal's answers to its requests (device attributes, CSI ? ... c and
-    // CSI > ... c; its version, DCS > | ... ST), whole, seen since the last call, in
-    // order. Never keys.
+    // CSI > ... c; its version, DCS > | ... ST; its status, CSI 0 n or CSI 3 n), whole,
+    // seen since the last call, in order. Never keys.
     std::vector<std::string> take_answers() { return std::exchange(answers_, {}); }
     // Takes the whole answers out of the bytes held, before they are decoded as keys,
     // leaving the keys around them as they were typed.

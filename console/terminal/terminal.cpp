@@ -53,15 +53,18 @@ Terminal::Terminal(std::unique_ptr<TerminalGuard> guard, TerminalTraits traits)
     read_size();
 }
 
-Terminal::~Terminal() = default;
+Terminal::~Terminal() {
+    release();
+}
 
 void Terminal::release() {
     if (released_) return;
+    await_answers();
     guard_->give_back();
     released_ = true;
 }
 
-void Terminal::present(const Screen& screen) {
+void Terminal::draw(const Screen& screen, bool paced) {
     if (released_) return;
     take_events();
     // Stopped and resumed in the background: the terminal is the shell's for now.
@@ -70,12 +73,21 @@ void Terminal::present(const Screen& screen) {
     std::string out;
     writer_.frame(screen, out);
     if (beep_) out += '\a';
+    const Millis at = now();
     // Asked with the first frame and never waited for: until the answers come, the
     // terminal is taken at its name.
     if (!out.empty() && answers_ == Answers::unasked) {
         out += terminal_requests;
         answers_ = Answers::asked;
+        asked_at_ = at;
     }
+    // A frame that may still be on its way when the next is ready is followed by a
+    // request, whose answer says when the terminal has read it; not the notice, since
+    // the answer is read only with the keys.
+    const bool ask = paced && !out.empty() && writer_.shows(screen) && pacing_.ask_after(at, held_);
+    if (ask) out += Pacing::request;
+    if (!out.empty()) pacing_.sent(at, ask);
+    held_ = false;
     beep_ = false;
     repaint_ = false;
     shown_generation_ = screen.generation();
@@ -100,6 +112,7 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
             take_answers();
             if (key) {
                 if (*key == "\x03") guard_->interrupt();
+                pacing_.key(now());
                 return *key;
             }
             // Keys typed ahead come before any frame: they would change the screen again
@@ -110,13 +123,16 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
             }
         }
         // Always drawn before waiting, so what the user is asked is on the screen; but
-        // not while the last frame is still on its way to a slow terminal (where it says
-        // so): keys that come meanwhile change the screen again, and only the latest is
-        // worth its bytes. Looked at again shortly, until the terminal has taken it all.
-        const bool behind = output_behind(screen);
-        if (!behind) present(screen);
+        // not while the last frame is still on its way to a slow terminal: keys that come
+        // meanwhile change the screen again, and only the latest is worth its bytes.
+        const bool changed = changed_since_frame(screen);
+        const bool waits = changed && frame_waits(screen);
+        const bool queued = changed && !waits && output_queued();
+        if (!waits && !queued) draw(screen, true);
         int timeout = may_sleep ? -1 : 0;
-        if (behind) timeout = static_cast<int>(recheck_output.count());
+        // An answer or a key ends the wait sooner.
+        if (waits && may_sleep) timeout = to_poll_timeout(pacing_.hold_ends() - now());
+        if (queued) timeout = static_cast<int>(recheck_output.count());
         if (reading && decoder_.waiting()) timeout = to_poll_timeout(decoder_.deadline() - now());
         // The terminal's answers are taken even then: they come before any key typed
         // after the first frame, and are read only as far as they go.
@@ -188,9 +204,12 @@ void Terminal::take_answers() {
             version_answer_ = answer;
         else if (answer.starts_with("\x1b[>"))
             secondary_answer_ = answer;
+        else if (answer.ends_with('n'))
+            pacing_.status_answered(now());
         else if (answers_ != Answers::in) {
             // The primary answer comes last: what the terminal had to say is in.
             answers_ = Answers::in;
+            pacing_.first_answered(asked_at_, now());
             writer_.set_traits(
                 traits_from_answers(named_, version_answer_, secondary_answer_, answer));
             repaint_ = true;
@@ -200,23 +219,37 @@ void Terminal::take_answers() {
 
 void Terminal::await_answers() {
     // A terminal answers within a round trip; one that never does costs this once.
-    constexpr Millis patience{200};
-    const Millis until = now() + patience;
-    while (answers_ == Answers::asked && guard_->owned()) {
+    constexpr Millis identity_patience{200};
+    // A terminal that answers the status request does so once it has read the frame
+    // before it.
+    constexpr Millis status_patience{1000};
+    const Millis start = now();
+    for (;;) {
         decoder_.pull_answers();
         take_answers();
-        if (answers_ != Answers::asked) break;
-        const Millis left = until - now();
-        if (left.count() <= 0) break;
-        if (wait_for(true, -1, 0, to_poll_timeout(left)).input) read_byte();
+        const Millis at = now();
+        Millis until = start;
+        if (answers_ == Answers::asked) until = start + identity_patience;
+        if (pacing_.awaiting(at)) until = std::max(until, start + status_patience);
+        if (until <= at || !guard_->owned()) break;
+        if (wait_for(true, -1, 0, to_poll_timeout(until - at)).input) read_byte();
     }
-    decoder_.pull_answers();
-    take_answers();
+    pacing_.give_up();
 }
 
-bool Terminal::output_behind(const Screen& screen) const {
-    if (released_ || !guard_->owned() || shown_generation_ == 0 || repaint_) return false;
-    if (screen.generation() == shown_generation_) return false;
+bool Terminal::changed_since_frame(const Screen& screen) const {
+    return !released_ && guard_->owned() && shown_generation_ != 0 && !repaint_ &&
+           screen.generation() != shown_generation_;
+}
+
+bool Terminal::frame_waits(const Screen& screen) {
+    // The answer is read with the keys, so only while they are read: a notice goes at once.
+    if (!writer_.shows(screen) || !pacing_.holds(now())) return false;
+    held_ = true;
+    return true;
+}
+
+bool Terminal::output_queued() const {
     // A pseudo-terminal passes every byte on at once and always says 0; a serial line or
     // a console counts what it has not sent yet.
     int queued = 0;
@@ -263,6 +296,8 @@ void Terminal::take_events() {
         writer_.invalidate();
         repaint_ = true;
     }
+    // Stopped, the terminal was the shell's: an answer may have gone to it.
+    if (e.resumed) pacing_.give_up();
 }
 
 namespace {

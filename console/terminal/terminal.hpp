@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "terminal/frame_writer.hpp"
 #include "terminal/guard.hpp"
 #include "terminal/key_decoder.hpp"
+#include "terminal/pacing.hpp"
 #include "text/keys.hpp"
 #include "text/screen.hpp"
 
@@ -26,20 +28,23 @@ class Terminal {
     // output is not a terminal, or TERM is unset or "dumb".
     static std::unique_ptr<Terminal> open(std::string& why);
 
-    // Gives the terminal back as it was found.
+    // Gives the terminal back as it was found, once the answers still coming are in.
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Gives the terminal back now; nothing is shown after this.
+    // Gives the terminal back now, once the answers still coming are in (a moment at
+    // most), so that the shell does not read them as typed; nothing is shown after this.
     void release();
 
-    // Brings the terminal up to `screen`, as one write.
-    void present(const Screen& screen);
+    // Brings the terminal up to `screen`, as one write, whether or not the last frame is
+    // still on its way: before a dialogue or a hand-over, and for the dialogue's output.
+    void present(const Screen& screen) { draw(screen, false); }
     // The next key typed. With `wait`, blocks until there is one; otherwise returns ""
     // when none waits, except that a poll after one that found nothing, with `screen`
     // unchanged since, sleeps until a key, a resize, a resume or a hang-up. Keys typed
-    // ahead are handed out without a frame; before it waits, it presents `screen`.
+    // ahead are handed out without a frame; before it waits, it presents `screen`, unless
+    // the terminal has not yet taken the last frame: then the frame waits until it has.
     Key read_key(const Screen& screen, bool wait);
     // Sounds the bell with the next frame.
     void beep() { beep_ = true; }
@@ -82,12 +87,19 @@ class Terminal {
     void read_nothing(ssize_t n);
     // Bytes typed and not read yet.
     bool input_waiting() const;
-    // The last frame is still being sent to the terminal, and `screen` has changed since.
-    bool output_behind(const Screen& screen) const;
-    // The terminal's answers to the requests sent with the first frame, as they come.
+    // One frame, as present() says; `paced`: a status request may follow it.
+    void draw(const Screen& screen, bool paced);
+    // `screen` has changed since the last frame, which may still be on its way.
+    bool changed_since_frame(const Screen& screen) const;
+    // The next frame waits for the terminal (see Pacing::holds).
+    bool frame_waits(const Screen& screen);
+    // The terminal counts output it has not sent yet (a serial line, the Linux console).
+    bool output_queued() const;
+    // The terminal's answers to its requests, as they come.
     void take_answers();
     // Before the terminal's input goes to another reader (a dialogue, a program handed
-    // over to): the answers still coming, awaited a moment, so they reach nobody as keys.
+    // over to, the shell): the answers still coming, awaited a moment, so they reach
+    // nobody as keys.
     void await_answers();
     void repaint(const Screen& screen);
 
@@ -97,6 +109,10 @@ class Terminal {
     FrameWriter writer_;
     enum class Answers { unasked, asked, in };
     Answers answers_ = Answers::unasked;
+    std::chrono::milliseconds asked_at_{0};  // when the first frame's requests went
+    Pacing pacing_;
+    // The frame to go out next waited for the terminal.
+    bool held_ = false;
     std::string version_answer_;
     std::string secondary_answer_;
     KeyDecoder decoder_;

@@ -59,12 +59,6 @@ bool term_has_eight_colours(std::string_view term) {
            std::isdigit(static_cast<unsigned char>(base[2]));
 }
 
-bool term_has_repeat(std::string_view term) {
-    const std::string name = lower(term);
-    // "xterm-color" names the old imitations of xterm, which lack it.
-    return (name == "xterm" || name.starts_with("xterm-")) && name != "xterm-color";
-}
-
 bool term_erases_in_colour(std::string_view term) {
     const std::string name = lower(term);
     const bool screen =
@@ -89,7 +83,6 @@ TerminalTraits traits_for(const char* term, bool utf8, const char* no_color) {
     TerminalTraits traits;
     traits.utf8 = utf8;
     traits.eight_colours = term != nullptr && term_has_eight_colours(term);
-    traits.repeat = term != nullptr && term_has_repeat(term);
     traits.erases_in_colour = term == nullptr || term_erases_in_colour(term);
     traits.last_cell_scrolls = term != nullptr && term_scrolls_at_last_cell(term);
     traits.monochrome = is_set(no_color);

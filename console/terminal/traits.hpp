@@ -1,7 +1,8 @@
 // What the environment says about the terminal: whether it can be used at all, whether
-// it shows UTF-8, whether it has only 8 colours, whether it repeats characters and whether
-// it erases in the colour in effect. Pure functions of the strings, so every decision is
-// tested without touching the process environment.
+// it shows UTF-8, whether it has only 8 colours and whether it erases in the colour in
+// effect; and what its own answers add (the repeat, which no name promises). Pure
+// functions of the strings, so every decision is tested without touching the process
+// environment.
 #pragma once
 
 #include <string>
@@ -12,7 +13,9 @@ namespace console {
 struct TerminalTraits {
     bool utf8 = true;            // glyphs as Unicode; otherwise ASCII stand-ins
     bool eight_colours = false;  // bright colours as bold; otherwise SGR 90-97 / 100-107
-    bool repeat = false;         // REP (CSI n b) repeats the one-byte character just written
+    // REP (CSI n b) repeats the one-byte character just written: only where the terminal
+    // has said who it is, never by its name.
+    bool repeat = false;
     // Erasing fills with the background in effect; otherwise with the terminal's own
     // default, so every blank is written in its colour instead.
     bool erases_in_colour = true;
@@ -36,10 +39,6 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 // True for the terminals known to show only the 8 base colours.
 bool term_has_eight_colours(std::string_view term);
 
-// True for the terminals known to repeat a character on REP: the xterm family. Elsewhere
-// (the consoles, the DEC family, terminals of unknown kind) a repeat would be lost.
-bool term_has_repeat(std::string_view term);
-
 // False for the terminals known to erase to their default background whatever colour
 // is in effect: the screen family and the DEC family.
 bool term_erases_in_colour(std::string_view term);
@@ -53,7 +52,8 @@ bool term_knows_normal_intensity(std::string_view term);
 bool term_scrolls_at_last_cell(std::string_view term);
 
 // The traits a terminal named `term` (null: unset) is taken to have, in a UTF-8 locale or
-// not, with NO_COLOR's value (null: unset; any non-empty value asks for no colour).
+// not, with NO_COLOR's value (null: unset; any non-empty value asks for no colour). No
+// repeat: terminals that answer to an xterm name without having it would lose it.
 TerminalTraits traits_for(const char* term, bool utf8, const char* no_color);
 
 // The traits from the process environment.

@@ -240,7 +240,7 @@ TEST(HostileChild, LongDialogueAt80x24) {
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
     session.send("fay");
     ASSERT_TRUE(session.wait_for_text("last question?", responsive)) << session.screen_text();
-    EXPECT_FALSE(session.term().contains("Please make the terminal")) << session.screen_text();
+    EXPECT_FALSE(session.term().contains("needed (now")) << session.screen_text();
     EXPECT_TRUE(session.term().contains("line 29"));
     EXPECT_EQ(session.cell(session.term().cursor_row(), 1).text, "l") << "the cursor's row shows";
     session.send("yes\r");
@@ -275,7 +275,7 @@ TEST(HostileChild, CtrlCAt60x20) {
     PtySession session(h.program, h.options(80, 25));
     ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
     session.resize(60, 20);
-    ASSERT_TRUE(session.wait_for_text("Please make the terminal")) << session.screen_text();
+    ASSERT_TRUE(session.wait_for_text("needed (now")) << session.screen_text();
     session.send("\x03");
     EXPECT_TRUE(h.none_within(session, ended_within)) << "Ctrl+C ends the dialogue";
     // The notice gives way as soon as the window is large enough.

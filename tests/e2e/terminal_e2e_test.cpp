@@ -252,7 +252,7 @@ TEST(TerminalEndToEnd, CtrlCEndsWith130AndGivesTheTerminalBack) {
     for (auto [columns, rows] : {std::pair{80, 25}, std::pair{30, 20}}) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
         PtySession session(vorminex, sized(columns, rows));
-        ASSERT_TRUE(session.wait_for_text(columns >= 40 ? "Disk Command Menu" : "40x24"))
+        ASSERT_TRUE(session.wait_for_text(columns >= 40 ? "Disk Command Menu" : "40x20 needed"))
             << session.screen_text();
         EXPECT_TRUE(raw_mode(session.termios_now()));
         session.send("\x03");
@@ -364,18 +364,20 @@ TEST(TerminalEndToEnd, RefusesWithoutAUsableTerminal) {
 
 TEST(TerminalEndToEnd, TooSmallShowsANoticeAndKeepsKeys) {
     PtySession session(vorminex, sized(38, 24));
-    ASSERT_TRUE(session.wait_for_text("40x24 (now 38x24)")) << session.screen_text();
+    // The size the menu's 20 rows need, first on one row.
+    ASSERT_TRUE(session.wait_for_text("40x20 needed (now 38x24)")) << session.screen_text();
+    EXPECT_EQ(session.row_text(2), "");
     EXPECT_FALSE(session.term().contains("Disk Command Menu"));
     // "d" is the directory command: typed now, it waits until the menu can be seen.
     session.send("d");
     ASSERT_TRUE(session.quiet());
     EXPECT_EQ(session.unread_input(), 1u) << "the key stays with the terminal";
-    EXPECT_TRUE(session.term().contains("40x24"));
+    EXPECT_TRUE(session.term().contains("40x20 needed"));
     session.resize(40, 19);
     EXPECT_TRUE(session.wait_for_text("(now 40x19)")) << "the menu's 20 rows do not fit";
     // 20 rows hold the menu: the key is taken, and the directory screen wants 80 columns.
     session.resize(40, 20);
-    EXPECT_TRUE(session.wait_for_text("at least 80x24")) << session.screen_text();
+    EXPECT_TRUE(session.wait_for_text("80x3 needed (now 40x20)")) << session.screen_text();
     session.resize(80, 20);
     EXPECT_TRUE(session.wait_for_text("Disk Directory")) << session.screen_text();
 }

@@ -35,7 +35,9 @@ void PrintTo(const Family& f, std::ostream* out) {
 }
 
 const Family families[] = {
-    {"xterm-256color", "C.UTF-8", 80, 30, {true, false, true, true}},
+    // An xterm name is no promise of the repeat: GNU screen and others answer to it.
+    {"xterm-256color", "C.UTF-8", 80, 30, {true, false, false, true}},
+    {"xterm-256color", "C", 80, 25, {false, false, false, true}},
     {"screen", "C.UTF-8", 80, 30, {true, false, false, false}},
     {"screen-256color", "C.UTF-8", 100, 25, {true, false, false, false}},
     {"tmux-256color", "C.UTF-8", 80, 27, {true, false, false, true}},
@@ -84,6 +86,8 @@ TEST_P(TerminalFamilies, EveryCellAndOnlyWhatTheFamilyCarriesOut) {
             EXPECT_TRUE(terminal_shows(session.term(), model[i], writer, f.traits));
         }
         const std::string& bytes = session.output();
+        EXPECT_EQ(bytes.find("\x1b[5n"), std::string::npos)
+            << "a terminal that has answered nothing is asked nothing, and never waited for";
         if (!f.traits.erases_in_colour) {
             EXPECT_EQ(erases_but_the_clear(bytes), 0) << printable(bytes);
         }

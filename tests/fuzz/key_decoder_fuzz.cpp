@@ -1,10 +1,11 @@
 // Fuzzes terminal input into PC keys: decode_key_step on the raw bytes at both timings,
 // and KeyDecoder fed the same bytes all at once, one at a time, and with fuzzed gaps
 // between them. Every key must have a form a program can get, a split that takes no
-// time must not change the keys, and the decoder must never hold bytes without bound
-// or keep any once the Escape wait has passed. The same bytes made text (what a paste
-// or typing sends: no control characters) must give text keys only, never a control
-// key or a key without a character code.
+// time must not change the keys, a terminal's status answer after them must be no key,
+// and the decoder must never hold bytes without bound or keep any once the Escape wait
+// has passed. The same bytes made text (what a paste or typing sends: no control
+// characters) must give text keys only, never a control key or a key without a
+// character code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +117,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drain(decoder, start, one_by_one);
     }
     check(at_once == one_by_one, "a split that takes no time changes no key");
+
+    // A status answer after them, as a terminal sends one once it has read a frame, is
+    // taken as the answer it is: the keys are those of the bytes alone.
+    {
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        for (char b : bytes)
+            decoder.push(b, start);
+        take_keys(decoder, start, keys);
+        const Millis later = start + KeyDecoder::escape_wait;
+        for (char b : std::string_view("\x1b[0n"))
+            decoder.push(b, later);
+        take_keys(decoder, later, keys);
+        drain(decoder, later, keys);
+        check(keys == at_once, "a status answer is no key: " + fuzz::escaped(bytes));
+        const std::vector<std::string> answers = decoder.take_answers();
+        check(!answers.empty() && answers.back() == "\x1b[0n",
+              "the status answer is taken: " + fuzz::escaped(bytes));
+    }
 
     // With time: each pair of input bytes is a gap in milliseconds (around the Escape
     // wait) and a byte; a gap's top bit makes it a poll that found nothing instead.

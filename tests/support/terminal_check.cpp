@@ -24,10 +24,8 @@ std::string glyph_text(std::uint8_t glyph, const TerminalTraits& traits) {
                                           const FrameWriter& writer, const TerminalTraits& traits) {
     const auto window = writer.window(screen);
     if (!window) {
-        const std::vector<std::string> lines = writer.notice_lines(screen);
         for (int r = 1; r <= term.rows(); ++r) {
-            const auto i = static_cast<std::size_t>(r - 1);
-            const std::string want = i < lines.size() ? lines[i] : "";
+            const std::string want = r == 1 ? writer.notice(screen) : "";
             if (term.row_text(r) != want)
                 return ::testing::AssertionFailure()
                        << "notice row " << r << ": '" << term.row_text(r) << "', not '" << want

@@ -443,9 +443,9 @@ TEST(FrameWriter, NoticeWhileTooSmallThenTheScreenComesBack) {
     EXPECT_FALSE(writer.fits(40));
     VirtualTerminal term(38, 24);
     term.feed(frame(writer, s));
-    // One wording, broken between words where the window is narrow.
-    EXPECT_EQ(term.row_text(1), "Please make the terminal at least");
-    EXPECT_EQ(term.row_text(2), "40x24 (now 38x24)");
+    // One row, the size first, cut between words to the window's width.
+    EXPECT_EQ(term.row_text(1), "40x12 needed (now 38x24): please make");
+    EXPECT_EQ(term.row_text(2), "");
     EXPECT_TRUE(terminal_shows(term, s, writer, utf8_16));
     EXPECT_EQ(frame(writer, s), "") << "the notice shows already";
 
@@ -454,39 +454,6 @@ TEST(FrameWriter, NoticeWhileTooSmallThenTheScreenComesBack) {
     VirtualTerminal big(80, 25);
     big.feed(frame(writer, s));
     EXPECT_EQ(big.row_text(2), std::string(20, ' ') + " Disk Command Menu");
-}
-
-// The notice asks for the width by 24 rows, as most terminals open, where the rows in use
-// fit them; for a screen that uses all 25, for 25.
-TEST(FrameWriter, NoticeAsksForWhatTheScreenNeeds) {
-    Screen menu = sample_screen();
-    Screen full = sample_screen();
-    full.locate(25, 1);
-    full.print("status");
-    full.locate(1, 1);
-    struct Case {
-        const Screen* screen;
-        int columns, rows;
-        const char* text;
-    } cases[] = {
-        {&menu, 79, 20, "Please make the terminal at least 40x24 (now 79x20)"},
-        {&full, 79, 24, "Please make the terminal at least 40x25 (now 79x24)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        FrameWriter writer(utf8_16);
-        writer.set_terminal_size(c.columns, c.rows);
-        if (c.screen == &menu) writer.set_terminal_size(39, 20);
-        const auto lines = writer.notice_lines(*c.screen);
-        std::string joined;
-        for (const auto& line : lines)
-            joined += (joined.empty() ? "" : " ") + line;
-        if (c.screen == &menu) {
-            EXPECT_EQ(joined, "Please make the terminal at least 40x24 (now 39x20)");
-        } else {
-            EXPECT_EQ(joined, c.text);
-        }
-    }
 }
 
 // ---- Terminals with fewer than 25 rows ----
@@ -542,6 +509,39 @@ Screen cursor_far_below() {  // text on row 1, the cursor alone on row 25
     s.print("top");
     s.locate(25, 1);
     return s;
+}
+
+// The notice asks for the rows the screen uses (a screen that has scrolled shows in any
+// number), on one row cut between words to the terminal's width, the size first.
+TEST(FrameWriter, NoticeAsksForWhatTheScreenNeeds) {
+    Screen full = title_like();
+    full.locate(1, 1);
+    struct Case {
+        const char* name;
+        Screen screen;
+        int columns, rows;
+        const char* notice;
+    } cases[] = {
+        {"the menu, too narrow", menu_like(), 39, 20, "40x20 needed (now 39x20): please make"},
+        {"the title with its status row, too short", title_like(), 40, 22,
+         "40x23 needed (now 40x22): please make"},
+        {"every row in use", full, 80, 24,
+         "40x25 needed (now 80x24): please make the terminal larger"},
+        {"a listing that scrolled", listing_that_scrolled(), 79, 20,
+         "80x20 needed (now 79x20): please make the terminal larger"},
+        {"narrower than the words", menu_like(), 10, 25, "40x20"},
+        {"narrower than the size", menu_like(), 4, 25, "40x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameWriter writer(utf8_16);
+        writer.set_terminal_size(c.columns, c.rows);
+        ASSERT_FALSE(writer.shows(c.screen));
+        VirtualTerminal term(c.columns, c.rows);
+        term.feed(frame(writer, c.screen));
+        EXPECT_EQ(term.row_text(1), c.notice);
+        EXPECT_EQ(term.row_text(2), "");
+    }
 }
 
 TEST(FrameWriter, ShortTerminalsShowTheRowsInUse) {

@@ -143,6 +143,7 @@ const std::vector<Case> cases = {
     {"unknown linux form", {{"\x1b[[Zw", 0}}, 0, {unknown, "w"}},
     {"paste bracket", {{"\x1b[200~hi\x1b[201~", 0}}, 0, {"h", "i"}},
     {"terminal's answers are no keys", {{"\x1b[?1;2c\x1b[>0;100;0cq", 0}}, 0, {"q"}},
+    {"terminal's status is no key", {{"a\x1b[0nb\x1b[3nc", 0}}, 0, {"a", "b", "c"}},
     // However it is read, too long to be one, it is dropped up to its end; the keys
     // after it are kept.
     {"version answer past its longest",
@@ -259,10 +260,11 @@ TEST(KeyDecoder, KeepsTheTerminalsAnswersApartFromKeys) {
 
     // Taken out of keys typed around them, which stay as typed for the next reader.
     KeyDecoder held;
-    for (char b : std::string("fa\x1b[>0;100;0cy\r\x1b[?1;2c\x1b[A"))
+    for (char b : std::string("fa\x1b[>0;100;0cy\r\x1b[?1;2c\x1b[0n\x1b[A"))
         held.push(b, Millis(0));
     held.pull_answers();
-    EXPECT_EQ(held.take_answers(), (std::vector<std::string>{"\x1b[>0;100;0c", "\x1b[?1;2c"}));
+    EXPECT_EQ(held.take_answers(),
+              (std::vector<std::string>{"\x1b[>0;100;0c", "\x1b[?1;2c", "\x1b[0n"}));
     EXPECT_EQ(held.take_unread(), "fay\r\x1b[A");
 }
 

@@ -40,12 +40,12 @@ TEST(TerminalTraits, TermNamesTheEightColourTerminals) {
         EXPECT_FALSE(term_has_eight_colours(term)) << term;
 }
 
-TEST(TerminalTraits, TermNamesTheTerminalsThatRepeat) {
-    for (const char* term : {"xterm", "xterm-256color", "xterm-direct", "XTERM-16color"})
-        EXPECT_TRUE(term_has_repeat(term)) << term;
-    for (const char* term : {"linux", "vt100", "vt220", "xterm-color", "screen", "tmux-256color",
-                             "ansi", "foot", "unknown", ""})
-        EXPECT_FALSE(term_has_repeat(term)) << term;
+// GNU screen and some editors' emulators answer to an xterm name without the repeat: only
+// the terminal's own answer gives it.
+TEST(TerminalTraits, NoNameGivesTheRepeat) {
+    for (const char* term : {"xterm", "xterm-256color", "xterm-direct", "tmux-256color", "screen",
+                             "linux", "vt100", "ansi", "foot"})
+        EXPECT_FALSE(traits_for(term, true, nullptr).repeat) << term;
 }
 
 TEST(TerminalTraits, TermNamesTheTerminalsThatEraseToTheirOwnColour) {
