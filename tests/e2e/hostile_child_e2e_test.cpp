@@ -4,8 +4,10 @@
 // Each child is a short shell script put where the program looks for `format`. Whatever it
 // does, the program acts on a key within a second, stays under 16 MiB, and once it has
 // ended nothing of the dialogue runs (found by a variable only the test's programs have).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +270,77 @@ TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
     ASSERT_TRUE(session.settle());
     EXPECT_TRUE(menu_shown(session)) << session.screen_text();
     expect_lean_and_clean(session, h);
+}
+
+// The bytes waiting in the terminal input of the dialogue's process `name` (a program its
+// environment marks), or -1 while there is no such process.
+int waiting_input(const Hostile& h, const PtySession& session, const std::string& name) {
+    for (const pid_t pid : marked(h.mark, session.pid())) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::ifstream in(proc + "/cmdline", std::ios::binary);
+        std::string program;
+        std::getline(in, program, '\0');
+        if (fs::path(program).filename() != name) continue;
+        const int fd =
+            ::open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int bytes = -1;
+        if (fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) != 0) bytes = -1;
+        if (fd >= 0) ::close(fd);
+        return bytes;
+    }
+    return -1;
+}
+
+TEST(HostileChild, CtrlCReachesAChildWhoseInputIsFull) {
+    // Its answers fill its terminal's input (4095 bytes) and some of what stands behind
+    // it, where a Ctrl+C written to that terminal would wait for ever. Each read of its
+    // questions is answered in full: the blanks after each keep one read's answers short.
+    Hostile h(
+        "stty -icanon -echo\n"
+        "i=0; while [ $i -lt 1000 ]; do\n"
+        "  printf '\\033[c                                     \\r'; i=$((i+1))\n"
+        "done\n"
+        "exec sleep 100\n");
+    PtySession session(h.program, h.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for([&] { return waiting_input(h, session, "sleep") >= 4095; }))
+        << "its input never filled: " << waiting_input(h, session, "sleep");
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue", responsive))
+        << session.screen_text();
+    session.send("k");
+    EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+    expect_lean_and_clean(session, h);
+}
+
+// A key the child has not read yet is flushed by Ctrl+C, as its terminal would, unless
+// the child keeps its input through an interrupt; its trap says what it finds.
+TEST(HostileChild, CtrlCFlushesTheChildsInputUnlessItKeepsIt) {
+    const struct {
+        const char* modes;
+        const char* finds;
+    } cases[] = {{"", "kept []"}, {"noflsh", "kept [e]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stty ") + c.modes);
+        Hostile h(std::string("stty -icanon ") + c.modes +
+                  "\n"
+                  "trap 'stty min 0 time 0; echo; echo \"kept [$(head -c 9)]\"; exit 3' INT\n"
+                  "echo working; while :; do sleep 1; done\n");
+        PtySession session(h.program, h.options());
+        ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
+        session.send("e");
+        // In its input: its terminal echoes it.
+        ASSERT_TRUE(session.wait_for([&] {
+            return session.row_text(session.term().cursor_row()) == "e";
+        })) << session.screen_text();
+        session.send("\x03");
+        ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+        EXPECT_TRUE(session.term().contains(c.finds)) << session.screen_text();
+        session.send("k");
+        EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+        expect_lean_and_clean(session, h);
+    }
 }
 
 TEST(HostileChild, CtrlCAt60x20) {
