@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "disk_menu.hpp"
@@ -146,6 +148,33 @@ TEST(ShellEndToEnd, CtrlZStopsBothAndFgGoesOn) {
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
     session.send("\x03");
     EXPECT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+}
+
+// The first process of the dialogue's PID namespace, a clone of the program, keeps none
+// of the program's descriptors, its real terminal above all: its standard ones lead
+// nowhere, and it has no others.
+TEST(ShellEndToEnd, TheNamespacesFirstProcessHoldsNothingOfTheProgram) {
+    Drives drives;
+    PtySession session(vorminex, drives.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    const std::set<pid_t> first = children(session.pid());
+    ASSERT_EQ(first.size(), 1u);
+    const std::string proc = "/proc/" + std::to_string(*first.begin());
+    std::ifstream status(proc + "/status");
+    std::string nspid;
+    while (std::getline(status, nspid) && !nspid.starts_with("NSpid:")) {
+    }
+    if (!nspid.ends_with("\t1")) GTEST_SKIP() << "no PID namespace for the dialogue here";
+    std::map<std::string, std::string> held;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd"))
+        held[fd.path().filename().string()] = fs::read_symlink(fd.path()).string();
+    const std::map<std::string, std::string> nowhere = {
+        {"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}};
+    EXPECT_EQ(held, nowhere);
+    session.send("\rn\r");
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
 }
 
 // Without a pseudo-terminal (/dev/ptmx hidden in a mount namespace of its own) the
