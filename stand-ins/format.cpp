@@ -25,6 +25,7 @@ using stand_ins::Outcome;
 volatile std::sig_atomic_t changed = 0;
 
 void interrupted(int) {
+    stand_ins::restore_answer_modes();
     static constexpr char words[] = "\nNothing was changed.\n";
     if (changed == 0) [[maybe_unused]]
         auto written = ::write(1, words, sizeof words - 1);
@@ -65,9 +66,6 @@ class HeldSignals {
     sigset_t saved_;
 };
 
-// A line longer than this is not an answer; only its start is kept.
-constexpr std::size_t longest_answer = 80;
-
 constexpr const char* usage = "usage: format X:   (or format --help, format --version)\n";
 
 constexpr const char* help =
@@ -96,24 +94,11 @@ constexpr const char* help =
     "     format not complete\n"
     "  2  usage error\n";
 
-// One line of standard input without its line end (LF, or CR LF); false when the input
-// ends, hangs up or fails before a line end, so a half-typed line is never an answer.
-bool read_line(std::string& line) {
-    std::fflush(stdout);
-    line.clear();
-    for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
-        if (c == EOF) return false;
-        if (line.size() < longest_answer) line += static_cast<char>(c);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
 // True for a bare Enter; any other answer says that nothing was changed.
 bool ready(char letter) {
     std::printf("Insert new diskette for drive %c:\nand press ENTER when ready...", letter);
     std::string line;
-    const bool answered = read_line(line);
+    const bool answered = stand_ins::read_answer(line);
     if (answered && line.empty()) return true;
     std::printf("%sFormat cancelled. Nothing was changed.\n", answered ? "" : "\n");
     std::fflush(stdout);
@@ -125,7 +110,7 @@ bool another() {
     for (;;) {
         std::printf("Format another (Y/N)?");
         std::string answer;
-        if (!read_line(answer)) {
+        if (!stand_ins::read_answer(answer)) {
             std::printf("\n");
             return false;
         }

@@ -218,8 +218,12 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
     // The modes found, as a terminal of the user's would have them, but without flow
     // control: its output goes into the screen, never too fast, and a dialogue stopped
     // by a Ctrl+S would wait for a Ctrl+Q stuck behind the lines it has not read yet.
+    // Nor does it echo: a key shows when the child takes it, as on the old machine,
+    // whose programs read their keys from the keyboard buffer; the terminal would show a
+    // key typed ahead at once, before the question it answers.
     termios modes = terminal.guard().found_modes();
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     // What leaves the child's session and is orphaned comes back to this program, which
     // ends it with the rest.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);

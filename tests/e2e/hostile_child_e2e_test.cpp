@@ -255,7 +255,7 @@ TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
     // A key passed on to the child, which never reads it and keeps its input through an
     // interrupt: the key was typed before the Ctrl+C, which flushes it, so it never comes
     // back to the menu (E would erase).
-    Hostile h("stty -icanon noflsh; echo working; while :; do sleep 1; done\n");
+    Hostile h("stty -icanon noflsh echo; echo working; while :; do sleep 1; done\n");
     PtySession session(h.program, h.options(80, 25));
     ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
     session.send("e");
@@ -323,7 +323,7 @@ TEST(HostileChild, CtrlCFlushesTheChildsInputUnlessItKeepsIt) {
     } cases[] = {{"", "kept []"}, {"noflsh", "kept [e]"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("stty ") + c.modes);
-        Hostile h(std::string("stty -icanon ") + c.modes +
+        Hostile h(std::string("stty -icanon echo ") + c.modes +
                   "\n"
                   "trap 'stty min 0 time 0; echo; echo \"kept [$(head -c 9)]\"; exit 3' INT\n"
                   "echo working; while :; do sleep 1; done\n");

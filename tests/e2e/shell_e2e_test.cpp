@@ -57,6 +57,35 @@ TEST(ShellEndToEnd, TypedAheadKeysReachTheDialogue) {
     EXPECT_TRUE(session.running());
 }
 
+// A key shows when the stand-in takes it, as on the old machine: typed all at once at the
+// menu, Format, Enter for drive A, yes, Enter for the stand-in and "n" for "Format
+// another" give the screens they give typed one at a time, each after its question.
+TEST(ShellEndToEnd, KeysTypedAheadShowWhereKeysTypedSlowlyDo) {
+    const struct {
+        const char* key;
+        const char* after;  // what shows once it is taken
+    } slowly[] = {{"f", "Drive letter <ENTER = A>:"},
+                  {"\r", "Is disk drive ready (Y/N)?"},
+                  {"y", "press ENTER when ready..."},
+                  {"\r", "Format another (Y/N)?"},
+                  {"n", "Format another (Y/N)?n"}};
+    Drives slow_drives, fast_drives;
+    PtySession slow(vorminex, slow_drives.options());
+    PtySession fast(vorminex, fast_drives.options());
+    ASSERT_TRUE(at_menu(slow) && at_menu(fast));
+    for (const auto& step : slowly) {
+        slow.send(step.key);
+        ASSERT_TRUE(slow.wait_for_text(step.after)) << slow.screen_text();
+    }
+    fast.send("f\ry\rn");
+    ASSERT_TRUE(fast.wait_for_text("Format another (Y/N)?n")) << fast.screen_text();
+    ASSERT_TRUE(slow.settle() && fast.settle());
+    EXPECT_EQ(fast.screen_text(), slow.screen_text());
+    EXPECT_EQ(fast.row_text(3), "Insert new diskette for drive A:");
+    fast.send("\r");
+    EXPECT_TRUE(at_menu(fast)) << fast.screen_text();
+}
+
 // Keys typed after the stand-in's last read come back to the program, in order: the "e"
 // after "n" Enter starts the erase command at the menu.
 TEST(ShellEndToEnd, KeysAfterItsLastReadReachTheMenu) {
