@@ -33,17 +33,6 @@ void interrupted(int) {
     ::raise(SIGINT);
 }
 
-void say_nothing_changed_on_interrupt() {
-    // A Ctrl+C the caller chose to ignore stays ignored.
-    struct sigaction before {};
-    if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = interrupted;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
 // While a format writes, the signals that would end it (a hang-up, Ctrl+C, Ctrl+\, a
 // kill) wait until it is over: a format that has begun finishes.
 class HeldSignals {
@@ -168,7 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Invalid drive: %c: is not a drive here.\n", letter);
         return 1;
     }
-    say_nothing_changed_on_interrupt();
+    stand_ins::handle_unless_ignored(SIGINT, interrupted);
     int status = 0;
     do {
         // Nothing is touched before a bare Enter.

@@ -48,6 +48,10 @@ bool read_answer(std::string& line);
 // Puts back the terminal modes read_answer changed, while it has them changed: for a
 // signal handler, in which it is safe.
 void restore_answer_modes();
+// Makes `handler` the action of `signal` for one delivery, after which the default is
+// back for the handler to raise the signal again, unless the signal is ignored: a
+// signal the caller chose to ignore stays ignored.
+void handle_unless_ignored(int signal, void (*handler)(int));
 
 // `text` with each line longer than `columns` broken at its last blank that fits (at
 // `columns` where there is none), so no line the stand-in prints wraps on a screen one

@@ -53,21 +53,13 @@ void on_exit_signal(int signal) {
 }
 
 // Every signal that ends the program while an answer is read gives the terminal its
-// modes back first; one the caller chose to ignore stays ignored. Ctrl+C has its own
-// handler (format.cpp), which does the same.
+// modes back first. Ctrl+C has its own handler (format.cpp), which does the same.
 void restore_modes_on_exit_signals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (const int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
-        struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = on_exit_signal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
-    }
+    for (const int signal : {SIGHUP, SIGQUIT, SIGTERM})
+        handle_unless_ignored(signal, on_exit_signal);
 }
 
 // The terminal reads one key at a time and echoes none; its signal keys stay signals.
@@ -92,7 +84,9 @@ class KeyAtATime {
 };
 
 bool read_keys(const termios& found, std::string& line) {
+    // Before the question shows: a key typed once it shows is never the terminal's to echo.
     const KeyAtATime keys(found);
+    std::fflush(stdout);
     bool taking = false;  // the bytes of the character begun are kept
     for (bool first = true;; first = false) {
         char c = 0;
@@ -140,11 +134,23 @@ bool read_plain_line(std::string& line) {
 }  // namespace
 
 bool read_answer(std::string& line) {
-    std::fflush(stdout);
     line.clear();
     termios found{};
-    if (::tcgetattr(0, &found) != 0) return read_plain_line(line);
+    if (::tcgetattr(0, &found) != 0) {
+        std::fflush(stdout);
+        return read_plain_line(line);
+    }
     return read_keys(found, line);
+}
+
+void handle_unless_ignored(int signal, void (*handler)(int)) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
 }
 
 void restore_answer_modes() {

@@ -98,6 +98,14 @@ class FormatStandIn : public ::testing::Test {
     }
     fs::path b() const { return tmp.path() / "b"; }
     fs::path c() const { return tmp.path() / "c"; }
+    // A terminal for `format B:` (or what `args` run) in c, with b as drive B.
+    PtyOptions on_terminal(std::vector<std::string> args = {"B:"}) const {
+        PtyOptions options;
+        options.args = std::move(args);
+        options.cwd = c().string();
+        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
+        return options;
+    }
     std::set<std::string> tree() const {
         std::set<std::string> names;
         for (auto it = fs::recursive_directory_iterator(tmp.path()); it != fs::end(it); ++it)
@@ -248,11 +256,7 @@ TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
         tmp.write("b/REPORT.WKS", "report");
-        PtyOptions options;
-        options.args = {"B:"};
-        options.cwd = c().string();
-        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
-        PtySession session(TARNWICK_BIN_DIR "/format", options);
+        PtySession session(TARNWICK_BIN_DIR "/format", on_terminal());
         session.send(cs.before);
         ASSERT_TRUE(session.wait_for_text(cs.waits_for)) << session.screen_text();
         session.send("\x03");
@@ -261,6 +265,12 @@ TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
             << session.screen_text();
         EXPECT_EQ(tmp.exists("b/REPORT.WKS"), !cs.changes);
     }
+}
+
+// The stand-in reads its terminal one key at a time, without its echo.
+bool taking_keys(const PtySession& session) {
+    const termios modes = session.termios_now();
+    return (modes.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 // On a terminal the stand-in shows each key as it takes it, once: Backspace takes back a
@@ -285,11 +295,7 @@ TEST_F(FormatStandIn, OnATerminalItShowsWhatItTakes) {
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
         tmp.write("b/REPORT.WKS", "report");
-        PtyOptions options;
-        options.args = {"B:"};
-        options.cwd = c().string();
-        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
-        PtySession session(TARNWICK_BIN_DIR "/format", options);
+        PtySession session(TARNWICK_BIN_DIR "/format", on_terminal());
         ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
         session.send(cs.keys);
         ASSERT_TRUE(
@@ -318,16 +324,12 @@ TEST_F(FormatStandIn, OnATerminalItsModesComeBackOnEveryWayOut) {
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
-        PtyOptions options;
-        options.args = {"-c", "ulimit -c 0; exec '" TARNWICK_BIN_DIR "/format' B:"};
-        options.cwd = c().string();
-        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
-        PtySession session("/bin/sh", options);
+        PtySession session(
+            "/bin/sh", on_terminal({"-c", "ulimit -c 0; exec '" TARNWICK_BIN_DIR "/format' B:"}));
         ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
         session.send("\r");
         ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
-        // Taking keys one at a time, without echo.
-        ASSERT_TRUE(session.wait_for([&] { return !(session.termios_now().c_lflag & ICANON); }));
+        ASSERT_TRUE(session.wait_for([&] { return taking_keys(session); }));
         if (cs.signal != 0)
             session.send_signal(cs.signal);
         else

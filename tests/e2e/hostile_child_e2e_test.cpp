@@ -251,27 +251,6 @@ TEST(HostileChild, LongDialogueAt80x24) {
     expect_lean_and_clean(session, h);
 }
 
-TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
-    // A key passed on to the child, which never reads it and keeps its input through an
-    // interrupt: the key was typed before the Ctrl+C, which flushes it, so it never comes
-    // back to the menu (E would erase).
-    Hostile h("stty -icanon noflsh echo; echo working; while :; do sleep 1; done\n");
-    PtySession session(h.program, h.options(80, 25));
-    ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
-    session.send("e");
-    // Passed on: the child's terminal echoes it.
-    ASSERT_TRUE(session.wait_for([&] {
-        return session.row_text(session.term().cursor_row()) == "e";
-    })) << session.screen_text();
-    session.send("\x03");
-    ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
-    session.send("k");
-    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
-    ASSERT_TRUE(session.settle());
-    EXPECT_TRUE(menu_shown(session)) << session.screen_text();
-    expect_lean_and_clean(session, h);
-}
-
 // The bytes waiting in the terminal input of the dialogue's process `name` (a program its
 // environment marks), or -1 while there is no such process.
 int waiting_input(const Hostile& h, const PtySession& session, const std::string& name) {
@@ -314,18 +293,27 @@ TEST(HostileChild, CtrlCReachesAChildWhoseInputIsFull) {
     expect_lean_and_clean(session, h);
 }
 
-// A key the child has not read yet is flushed by Ctrl+C, as its terminal would, unless
-// the child keeps its input through an interrupt; its trap says what it finds.
-TEST(HostileChild, CtrlCFlushesTheChildsInputUnlessItKeepsIt) {
+// A key passed on to the child and not read yet is flushed by Ctrl+C, as its terminal
+// would, unless the child keeps its input through an interrupt; its trap says what it
+// finds. Typed before the Ctrl+C, the key never comes back to the menu, even where the
+// child kept it and never read it (E would erase).
+TEST(HostileChild, CtrlCFlushesTheKeysTypedBeforeIt) {
+    const char* reads = "stty min 0 time 0; echo; echo \"kept [$(head -c 9)]\"; ";
     const struct {
+        const char* what;
         const char* modes;
+        bool reads;
         const char* finds;
-    } cases[] = {{"", "kept []"}, {"noflsh", "kept [e]"}};
+    } cases[] = {
+        {"flushed", "", true, "kept []"},
+        {"kept", "noflsh", true, "kept [e]"},
+        {"kept and never read", "noflsh", false, ""},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("stty ") + c.modes);
-        Hostile h(std::string("stty -icanon echo ") + c.modes +
-                  "\n"
-                  "trap 'stty min 0 time 0; echo; echo \"kept [$(head -c 9)]\"; exit 3' INT\n"
+        SCOPED_TRACE(c.what);
+        Hostile h(std::string("stty -icanon echo ") + c.modes + "\ntrap '" +
+                  (c.reads ? reads : "") +
+                  "exit 3' INT\n"
                   "echo working; while :; do sleep 1; done\n");
         PtySession session(h.program, h.options());
         ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
