@@ -87,6 +87,9 @@ bool read_keys(const termios& found, std::string& line) {
     // Before the question shows: a key typed once it shows is never the terminal's to echo.
     const KeyAtATime keys(found);
     std::fflush(stdout);
+    const auto is = [&](unsigned char b, int which) {
+        return found.c_cc[which] != _POSIX_VDISABLE && b == found.c_cc[which];
+    };
     bool taking = false;  // the bytes of the character begun are kept
     for (bool first = true;; first = false) {
         char c = 0;
@@ -100,10 +103,7 @@ bool read_keys(const termios& found, std::string& line) {
             show("\n");
             return true;
         }
-        const auto is = [&](int which) {
-            return found.c_cc[which] != _POSIX_VDISABLE && b == found.c_cc[which];
-        };
-        if (is(VERASE) || b == 0x7F || b == 0x08) {
+        if (is(b, VERASE) || b == 0x7F || b == 0x08) {
             if (line.empty()) continue;
             while (!starts_character(line.back()))
                 line.pop_back();
@@ -112,7 +112,7 @@ bool read_keys(const termios& found, std::string& line) {
             continue;
         }
         // At the start of a line, as on a terminal that reads lines: the end of input.
-        if (is(VEOF) && line.empty()) return false;
+        if (is(b, VEOF) && line.empty()) return false;
         if (b < 0x20 || b == 0x7F || !keep(line, c, taking)) continue;
         std::fputc(c, stdout);
         std::fflush(stdout);

@@ -104,7 +104,8 @@ struct ChildScreen::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    // A character after which the cursor has moved on from a letter before it.
+    // Whether `c` takes a cell of its own: written after a letter it moves the cursor on,
+    // where a combining mark, joined to the letter, or a character of no width leaves it.
     bool takes_a_cell(char32_t c) {
         if (probe == nullptr) {
             probe = vterm_new(1, 8);
