@@ -1,5 +1,6 @@
-// The format stand-in, run as the built program with its dialogue on pipes: what it
-// empties, what it must leave alone, and when it must touch nothing at all.
+// The format stand-in, run as the built program with its dialogue on pipes and on a
+// terminal: what it empties, what it must leave alone, when it must touch nothing at all,
+// and what it shows of the keys it takes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -308,9 +309,8 @@ TEST_F(FormatStandIn, OnATerminalItShowsWhatItTakes) {
     }
 }
 
-// The terminal's modes are as they were however the stand-in ends: an answer, the end of
-// the input, Ctrl+C, Ctrl+\\, a hang-up it ignores, or a signal to end while it waits
-// for a key.
+// The terminal's modes are as they were however the stand-in ends while it waits for a
+// key: an answer, the end of the input, Ctrl+C, Ctrl+\, a hang-up or SIGTERM.
 TEST_F(FormatStandIn, OnATerminalItsModesComeBackOnEveryWayOut) {
     const struct {
         const char* what;

@@ -1,6 +1,7 @@
 // The format dialogue against children that do what no stand-in should: write after they
-// have ended, ask without reading, ignore hang-ups from the background and from sessions of
-// their own, fill more rows than the window has, or run in a window too small for them.
+// have ended, ask without reading (until their input is full, for Ctrl+C), ignore hang-ups
+// from the background and from sessions of their own, fill more rows than the window has,
+// or run in a window too small for them.
 // Each child is a short shell script put where the program looks for `format`. Whatever it
 // does, the program acts on a key within a second, stays under 16 MiB, and once it has
 // ended nothing of the dialogue runs (found by a variable only the test's programs have).

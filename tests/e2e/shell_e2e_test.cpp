@@ -1,7 +1,9 @@
 // The format command's dialogue as a user meets it in a terminal: keys typed ahead reach
-// it, a failing command stays on the screen until a key, Ctrl+C ends the dialogue alone,
-// Ctrl+Z stops the program and the dialogue together, and the stand-in is found beside
-// the program even when the program's folder has a colon in its name.
+// it and show where keys typed slowly do, a failing command stays on the screen until a
+// key, Ctrl+C ends the dialogue alone, Ctrl+Z stops the program and the dialogue
+// together, the namespace's first process holds nothing of the program's, and the
+// stand-in is found beside the program even when the program's folder has a colon in
+// its name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
