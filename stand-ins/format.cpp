@@ -25,22 +25,12 @@ using stand_ins::Outcome;
 volatile std::sig_atomic_t changed = 0;
 
 void interrupted(int) {
+    stand_ins::restore_answer_modes();
     static constexpr char words[] = "\nNothing was changed.\n";
     if (changed == 0) [[maybe_unused]]
         auto written = ::write(1, words, sizeof words - 1);
     // The action is the default again: the status says that Ctrl+C ended the program.
     ::raise(SIGINT);
-}
-
-void say_nothing_changed_on_interrupt() {
-    // A Ctrl+C the caller chose to ignore stays ignored.
-    struct sigaction before {};
-    if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = interrupted;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
 // While a format writes, the signals that would end it (a hang-up, Ctrl+C, Ctrl+\, a
@@ -64,9 +54,6 @@ class HeldSignals {
   private:
     sigset_t saved_;
 };
-
-// A line longer than this is not an answer; only its start is kept.
-constexpr std::size_t longest_answer = 80;
 
 constexpr const char* usage = "usage: format X:   (or format --help, format --version)\n";
 
@@ -96,24 +83,11 @@ constexpr const char* help =
     "     format not complete\n"
     "  2  usage error\n";
 
-// One line of standard input without its line end (LF, or CR LF); false when the input
-// ends, hangs up or fails before a line end, so a half-typed line is never an answer.
-bool read_line(std::string& line) {
-    std::fflush(stdout);
-    line.clear();
-    for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
-        if (c == EOF) return false;
-        if (line.size() < longest_answer) line += static_cast<char>(c);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
 // True for a bare Enter; any other answer says that nothing was changed.
 bool ready(char letter) {
     std::printf("Insert new diskette for drive %c:\nand press ENTER when ready...", letter);
     std::string line;
-    const bool answered = read_line(line);
+    const bool answered = stand_ins::read_answer(line);
     if (answered && line.empty()) return true;
     std::printf("%sFormat cancelled. Nothing was changed.\n", answered ? "" : "\n");
     std::fflush(stdout);
@@ -125,7 +99,7 @@ bool another() {
     for (;;) {
         std::printf("Format another (Y/N)?");
         std::string answer;
-        if (!read_line(answer)) {
+        if (!stand_ins::read_answer(answer)) {
             std::printf("\n");
             return false;
         }
@@ -183,7 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Invalid drive: %c: is not a drive here.\n", letter);
         return 1;
     }
-    say_nothing_changed_on_interrupt();
+    stand_ins::handle_unless_ignored(SIGINT, interrupted);
     int status = 0;
     do {
         // Nothing is touched before a bare Enter.

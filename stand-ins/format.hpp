@@ -1,6 +1,6 @@
-// The format stand-in's parts: the dialogue (format.cpp), what it prints and how
-// (format_say.cpp), and what formatting does to each kind of drive (format_image.cpp,
-// format_directory.cpp).
+// The format stand-in's parts: the dialogue (format.cpp), how it reads an answer
+// (format_line.cpp), what it prints and how (format_say.cpp), and what formatting does to
+// each kind of drive (format_image.cpp, format_directory.cpp).
 #pragma once
 
 #include <string>
@@ -14,6 +14,11 @@ enum class Outcome {
     unchanged,  // not formatted and nothing changed; another diskette may be tried
     refused,    // no diskette, and nothing changed: format ends
 };
+
+// A byte that begins a UTF-8 character (every byte but a continuation byte).
+inline bool starts_character(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
 
 inline constexpr const char* diskette_marker = ".diskette";
 inline constexpr unsigned long long diskette_bytes = 1457664;  // a 1.44 MB diskette, formatted
@@ -32,6 +37,21 @@ Outcome format_directory(const std::string& root, char letter);
 // diskette) is refused with nothing changed. Every check is made on the descriptor that
 // is then written.
 Outcome format_image(const std::string& path, char letter);
+
+// One answer from standard input, without its line end; false when the input ends, hangs
+// up or fails before a line end, so a half-typed line is never an answer. On a terminal
+// it takes one key at a time and shows each character as it takes it (Backspace takes
+// one back, Enter ends the line, Ctrl+D at its start ends the input), its signal keys
+// still signals, and puts the terminal's modes back before it returns; elsewhere it reads
+// the line as it comes and shows nothing.
+bool read_answer(std::string& line);
+// Puts back the terminal modes read_answer changed, while it has them changed: for a
+// signal handler, in which it is safe.
+void restore_answer_modes();
+// Makes `handler` the action of `signal` for one delivery, after which the default is
+// back for the handler to raise the signal again, unless the signal is ignored: a
+// signal the caller chose to ignore stays ignored.
+void handle_unless_ignored(int signal, void (*handler)(int));
 
 // `text` with each line longer than `columns` broken at its last blank that fits (at
 // `columns` where there is none), so no line the stand-in prints wraps on a screen one

@@ -9,10 +9,6 @@
 namespace stand_ins {
 namespace {
 
-bool starts_character(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-}
-
 // 1457664 as "1,457,664", as the diskette system wrote its figures.
 std::string grouped(unsigned long long n) {
     std::string digits = std::to_string(n);

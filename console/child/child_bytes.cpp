@@ -4,6 +4,10 @@
 #include "child/child_bytes.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "text/cp437.hpp"
 
 namespace console {
 namespace {
@@ -30,9 +34,8 @@ bool is_leader(unsigned char b) {
     return b >= 0x3C && b <= 0x3F;  // < = > ?
 }
 
-std::size_t utf8_length(unsigned char lead) {
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
+// A broken character, or a byte that begins none, as libvterm would show it.
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
@@ -43,7 +46,7 @@ void ChildBytes::pass(std::string_view in, std::string& out) {
             // An escape breaks off whatever was begun, as in libvterm, which is never
             // given part of a sequence.
             sequence_.clear();
-            character_.clear();
+            if (!character_.empty()) broken(out);
             escape_.assign(1, ch);
             state_ = State::escape;
             continue;
@@ -69,19 +72,49 @@ void ChildBytes::pass(std::string_view in, std::string& out) {
     }
 }
 
+// libvterm decodes a character split across two writes otherwise than one in a single
+// write, a broken one otherwise again depending on where the writes end, and joins a
+// combining character to the one before it only within a write (or not at the last
+// column). So it is given whole, well-formed characters that take a cell each.
 void ChildBytes::in_text(unsigned char b, std::string& out) {
-    out += static_cast<char>(b);
+    char32_t c = 0;
+    if (!character_.empty()) {
+        if (b >= 0x80 && b <= 0xBF) {
+            character_ += static_cast<char>(b);
+            const int taken = decode_utf8(character_, c);
+            if (taken > 0) whole(c, out);
+            if (taken < 0) broken(out);
+            return;
+        }
+        broken(out);
+    }
+    const char byte = static_cast<char>(b);
     if (b < 0x80) {
-        character_.clear();
-        if (b >= 0x20 && b != 0x7F) last_.assign(1, static_cast<char>(b));
-        return;
+        out += byte;
+        if (b >= 0x20 && b != 0x7F) last_.assign(1, byte);
+    } else if (decode_utf8(std::string_view(&byte, 1), c) == 0) {
+        character_.assign(1, byte);
+    } else {
+        broken(out);
     }
-    if (b >= 0xC0 || character_.empty()) character_.clear();
-    character_ += static_cast<char>(b);
-    if (character_.size() == utf8_length(static_cast<unsigned char>(character_[0]))) {
-        last_ = character_;
-        character_.clear();
+}
+
+void ChildBytes::whole(char32_t c, std::string& out) {
+    if (takes_a_cell_(c)) {
+        out += character_;
+        last_ = std::move(character_);
+    } else {
+        // Joined to the character before, it would change nothing that shows: so too a
+        // repeat of it.
+        last_.clear();
     }
+    character_.clear();
+}
+
+void ChildBytes::broken(std::string& out) {
+    out += replacement;
+    last_ = replacement;
+    character_.clear();
 }
 
 // Controls inside an escape or a sequence are carried out as they come; a cancel also

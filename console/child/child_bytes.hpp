@@ -5,27 +5,40 @@
 // libvterm only whole, with at most 16 arguments of at most 4 digits (no screen of 25
 // rows needs more) and without the bytes libvterm would pass over or break it off at,
 // and a repeat becomes the character itself, written that many times. Device control
-// strings, whose status request libvterm answers unsafely, never reach it. No I/O; the
-// state carries across writes.
+// strings, whose status request libvterm answers unsafely, never reach it. Text reaches
+// it as whole characters that take a cell each: one split across two reads is held
+// until it is whole, a broken one becomes U+FFFD, and one that takes no cell of its own
+// (a combining mark) is dropped, so that where the reads end never changes the screen.
+// No I/O; the state carries across writes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace console {
 
 class ChildBytes {
   public:
+    // `takes_a_cell` says whether libvterm gives a character a cell of its own.
+    explicit ChildBytes(std::function<bool(char32_t)> takes_a_cell)
+        : takes_a_cell_(std::move(takes_a_cell)) {}
+
     // Appends to `out` what `in` becomes.
     void pass(std::string_view in, std::string& out);
 
   private:
     void in_text(unsigned char b, std::string& out);
+    // A character complete in `character_`, and one broken off or a byte that begins none.
+    void whole(char32_t c, std::string& out);
+    void broken(std::string& out);
     void in_escape(unsigned char b, std::string& out);
     bool control_inside(unsigned char b, std::string& out);
     void in_sequence(unsigned char b, std::string& out);
     void finish_sequence(unsigned char final, std::string& out);
 
+    std::function<bool(char32_t)> takes_a_cell_;
     enum class State { text, escape, sequence, dropped_string };
     State state_ = State::text;
     std::string escape_;    // ESC and its intermediates, held until the final byte
@@ -34,7 +47,7 @@ class ChildBytes {
     int separators_ = 0;
     int digits_ = 0;
     std::string last_;       // the last character written, as UTF-8
-    std::string character_;  // a UTF-8 character begun in the text
+    std::string character_;  // a UTF-8 character begun in the text, not passed yet
 };
 
 }  // namespace console

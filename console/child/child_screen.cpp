@@ -86,12 +86,45 @@ struct ChildScreen::Impl {
     ChildBytes bounds;
     std::string passed;
     int bells = 0;
+    // What libvterm makes of a character alone, asked of a terminal of one row kept for
+    // it, once for each character: by code point, whether it was asked, and the answer.
+    VTerm* probe = nullptr;
+    std::vector<bool> asked;
+    std::vector<bool> own_cell;
 
     explicit Impl(Screen& s)
         : screen(s),
           default_fg(static_cast<std::uint8_t>(s.foreground())),
           default_bg(static_cast<std::uint8_t>(s.background())),
-          cursor_was_visible(s.cursor_visible()) {}
+          cursor_was_visible(s.cursor_visible()),
+          bounds([this](char32_t c) { return takes_a_cell(c); }) {}
+    ~Impl() {
+        if (probe != nullptr) vterm_free(probe);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Whether `c` takes a cell of its own: written after a letter it moves the cursor on,
+    // where a combining mark, joined to the letter, or a character of no width leaves it.
+    bool takes_a_cell(char32_t c) {
+        if (probe == nullptr) {
+            probe = vterm_new(1, 8);
+            vterm_set_utf8(probe, 1);
+            vterm_state_reset(vterm_obtain_state(probe), 1);
+            asked.assign(0x110000, false);
+            own_cell.assign(0x110000, false);
+        }
+        if (!asked[c]) {
+            std::string bytes = "\x1b[Ha";
+            append_utf8(bytes, c);
+            vterm_input_write(probe, bytes.data(), bytes.size());
+            VTermPos pos{};
+            vterm_state_get_cursorpos(vterm_obtain_state(probe), &pos);
+            asked[c] = true;
+            own_cell[c] = pos.col > 1;
+        }
+        return own_cell[c];
+    }
 
     int width() const { return screen.width(); }
 
@@ -338,7 +371,19 @@ std::string ChildScreen::feed(std::string_view bytes) {
     s.passed.clear();
     s.pen_known = false;
     s.bounds.pass(bytes, s.passed);
-    vterm_input_write(s.vt, s.passed.data(), s.passed.size());
+    // libvterm reads text that follows a character of more than one byte in the same
+    // write as UTF-8, past the character set the child chose (ESC ( 0, line drawing):
+    // so such text begins a write of its own, wherever the reads ended.
+    std::string_view rest = s.passed;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (static_cast<unsigned char>(rest[i - 1]) < 0x80 ||
+            static_cast<unsigned char>(rest[i]) >= 0x80)
+            continue;
+        vterm_input_write(s.vt, rest.data(), i);
+        rest.remove_prefix(i);
+        i = 0;
+    }
+    vterm_input_write(s.vt, rest.data(), rest.size());
     s.sync_cursor();
     return std::exchange(s.answer, {});
 }

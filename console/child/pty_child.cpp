@@ -10,6 +10,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -31,6 +32,18 @@ struct Start {
     int maps_write;
     bool mapped;
 };
+
+// Closes every descriptor from 3 on but those in `keep` (-1: none). Async-signal-safe.
+void close_all_but(std::array<int, 3> keep) {
+    std::sort(keep.begin(), keep.end());
+    unsigned from = 3;
+    for (const int fd : keep) {
+        if (fd < 0 || static_cast<unsigned>(fd) < from) continue;
+        if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    ::close_range(from, ~0U, 0);
+}
 
 // In a forked or cloned child: the shell's session on its terminal, then the shell.
 [[noreturn]] void become_shell(const Start& start) {
@@ -55,15 +68,17 @@ int first_process(void* argument) {
     }
     // Out of the program's process group, so the real terminal's signals pass it by, and
     // nothing of it on the real terminal: whatever it or the shell before its exec might
-    // say goes nowhere.
+    // say goes nowhere. Of the program's descriptors it keeps only what the shell needs,
+    // and once the shell runs, none.
     ::setpgid(0, 0);
     const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2 && nowhere >= 0; ++fd)
         ::dup2(nowhere, fd);
+    close_all_but({start.slave, start.report, start.plan->keep_fd});
     const pid_t shell = ::fork();
     if (shell == 0) become_shell(start);
     if (shell < 0) fail_in_child(start.report, errno);
-    ::close(start.report);
+    close_all_but({-1, -1, -1});
     int status = 0;
     for (;;) {
         int one = 0;

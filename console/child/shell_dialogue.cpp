@@ -65,9 +65,10 @@ class Dialogue {
     // One wait and what it brought.
     void step(int timeout_ms);
     void send();
-    // Ctrl+C went to the child since the last look. What was typed before it is
-    // flushed, as a terminal's interrupt flushes its input: the keys held here and those
-    // written to the child's terminal that it has not read.
+    // Ctrl+C or Ctrl+\ went to the child as a signal since the last look; as keys, they
+    // join the keys for it. What was typed before a signal never comes back; where the
+    // signal flushed the child's input, as a terminal's interrupt does, the keys held here
+    // go too.
     bool interrupted();
 
     Terminal& terminal_;
@@ -138,24 +139,25 @@ void Dialogue::step(int timeout_ms) {
     const short events = static_cast<short>(POLLIN | (to_child ? POLLOUT : 0));
     const Terminal::Woken woken =
         terminal_.wait_for(reading, child_.master.get(), events, timeout_ms);
+    // Before what was typed after them.
+    interrupted();
     if (woken.input) terminal_.read_typed(dialogue_keys_at_most - keys_.size(), keys_);
     if (woken.other & (POLLIN | POLLHUP | POLLERR)) read_output(SIZE_MAX);
     send();
 }
 
 bool Dialogue::interrupted() {
-    if (!terminal_.guard().child_interrupted()) return false;
-    keys_.clear();
-    std::replace(sent_keys_.begin(), sent_keys_.end(), 'k', 'f');
-    return true;
+    const TerminalGuard::ChildInterrupts got = terminal_.guard().child_interrupts();
+    if (got.flushed) keys_.clear();
+    if (got.signalled) std::replace(sent_keys_.begin(), sent_keys_.end(), 'k', 'f');
+    keys_ += got.keys;
+    return got.signalled;
 }
 
 int Dialogue::converse() {
     int status = 0;
     for (;;) {
         show();
-        // Seen before the end the interrupt may bring.
-        interrupted();
         const pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
         if (done == child_.pid || (done < 0 && errno == ECHILD)) return status;
         step(-1);
@@ -195,6 +197,13 @@ void Dialogue::give_back() {
         if (sent_keys_[i] == 'k') typed += sent_[i];
     typed += keys_;
     keys_.clear();
+    // Ctrl+C and Ctrl+\ passed on as keys were the child's alone: back here they would
+    // end the program.
+    const termios& found = terminal_.guard().found_modes();
+    if ((found.c_lflag & ISIG) != 0)
+        for (const int which : {VINTR, VQUIT})
+            if (found.c_cc[which] != _POSIX_VDISABLE)
+                std::erase(typed, static_cast<char>(found.c_cc[which]));
     terminal_.give_back_typed(typed);
 }
 
@@ -209,8 +218,12 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
     // The modes found, as a terminal of the user's would have them, but without flow
     // control: its output goes into the screen, never too fast, and a dialogue stopped
     // by a Ctrl+S would wait for a Ctrl+Q stuck behind the lines it has not read yet.
+    // Nor does it echo: a key shows when the child takes it, as on the old machine,
+    // whose programs read their keys from the keyboard buffer; the terminal would show a
+    // key typed ahead at once, before the question it answers.
     termios modes = terminal.guard().found_modes();
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     // What leaves the child's session and is orphaned comes back to this program, which
     // ends it with the rest.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -231,7 +244,7 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         return 0;
     }
     path.keep.reset();
-    terminal.guard().adopt_child(child.group, child.master.get());
+    terminal.guard().adopt_child(child.group, child.master.get(), child.slave.get());
     int status = 0;
     {
         Dialogue dialogue(terminal, screen, child);

@@ -1,11 +1,12 @@
 // See guard.hpp. Signal handlers only use async-signal-safe calls (write, poll,
-// clock_gettime, tcsetattr, tcflow, tcgetpgrp, kill, sigaction, sigprocmask, raise,
-// _exit) on the static copy below.
+// clock_gettime, tcgetattr, tcsetattr, tcflow, tcflush, tcgetpgrp, the TIOCSIG ioctl,
+// kill, sigaction, sigprocmask, raise, _exit) on the static copy below.
 #include "terminal/guard.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,16 +76,24 @@ struct SignalCopy {
     volatile sig_atomic_t mode = given_back;
     // The alternate screen is on: switched by the first frame, or by taking back.
     volatile sig_atomic_t screen_on = 0;
-    // The process group of a child on a terminal of its own, while it runs, and the
-    // master side of that terminal, where Ctrl+C and Ctrl+\ go as the bytes they are.
+    // The process group of a child on a terminal of its own, while it runs, and the two
+    // sides of that terminal, through which Ctrl+C and Ctrl+\ reach it.
     volatile sig_atomic_t child_group = 0;
     volatile sig_atomic_t child_master = -1;
+    volatile sig_atomic_t child_slave = -1;
     // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
     std::atomic<int> resized = 0;
     std::atomic<int> resumed = 0;
-    std::atomic<int> child_interrupted = 0;
+    std::atomic<int> child_signalled = 0;
+    std::atomic<int> child_flushed = 0;
+    // Those characters for a child that takes them as keys, in order: put by the
+    // handlers (one at a time), taken by the normal code. Past its room, one is dropped.
+    std::array<char, 64> child_keys{};
+    std::atomic<unsigned> child_keys_put = 0;
+    std::atomic<unsigned> child_keys_taken = 0;
 };
-static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
+              "used from signal handlers");
 SignalCopy copy;
 
 struct Saved {
@@ -199,9 +208,11 @@ void end_child_now() {
     copy.child_group = 0;
 }
 
-// Ctrl+C and Ctrl+\ while a child runs: the character goes to the child's terminal,
-// whose line discipline makes it the signal for the child alone, whatever this program
-// is doing and whatever its window shows.
+// Ctrl+C and Ctrl+\ while a child runs: they reach the child alone, as its own
+// terminal's line discipline would make them, whatever this program is doing and
+// whatever its window shows. The signal is sent from here rather than the character
+// written to that terminal: behind input the child never reads, the line discipline
+// would never reach it.
 // Only the terminal's own: the same signal sent by another process ends this program and
 // the child, as every exit signal does.
 bool pass_to_child(int signal, const siginfo_t* info) {
@@ -209,14 +220,25 @@ bool pass_to_child(int signal, const siginfo_t* info) {
     if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT) ||
         info == nullptr || info->si_code != SI_KERNEL)
         return false;
-    const char byte = static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
-    // A child that reads nothing may have filled its terminal's input: the signal then goes
-    // to the terminal's foreground group directly, as the character would have sent it.
-    if (::write(master, &byte, 1) != 1) {
-        const pid_t front = ::tcgetpgrp(master);
-        if (front > 0) ::kill(-front, signal);
+    const int slave = copy.child_slave;
+    termios modes{};
+    // Modes that cannot be read count as a terminal's usual ones, with signals.
+    if (::tcgetattr(slave, &modes) == 0 && (modes.c_lflag & ISIG) == 0) {
+        const unsigned put = copy.child_keys_put;
+        if (put - copy.child_keys_taken < copy.child_keys.size()) {
+            copy.child_keys[put % copy.child_keys.size()] =
+                static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
+            copy.child_keys_put = put + 1;
+        }
+    } else {
+        if ((modes.c_lflag & NOFLSH) == 0 && ::tcflush(slave, TCIFLUSH) == 0)
+            copy.child_flushed = 1;
+        if (::ioctl(master, TIOCSIG, signal) != 0) {
+            const pid_t front = ::tcgetpgrp(master);
+            if (front > 0) ::kill(-front, signal);
+        }
+        copy.child_signalled = 1;
     }
-    copy.child_interrupted = 1;
     wake();
     return true;
 }
@@ -455,10 +477,13 @@ void TerminalGuard::take_back() {
     enter_now(-1, held.exits_open());
 }
 
-void TerminalGuard::adopt_child(int group, int master) {
+void TerminalGuard::adopt_child(int group, int master, int slave) {
     SignalsHeld held;
     copy.child_master = master;
-    copy.child_interrupted = 0;
+    copy.child_slave = slave;
+    copy.child_signalled = 0;
+    copy.child_flushed = 0;
+    copy.child_keys_taken = copy.child_keys_put.load();
     copy.child_group = group;
 }
 
@@ -466,6 +491,7 @@ void TerminalGuard::child_gone() {
     SignalsHeld held;
     copy.child_group = 0;
     copy.child_master = -1;
+    copy.child_slave = -1;
 }
 
 const termios& TerminalGuard::found_modes() const {
@@ -484,8 +510,15 @@ void TerminalGuard::open_screen(std::string& out) {
     copy.screen_on = 1;
 }
 
-bool TerminalGuard::child_interrupted() {
-    return copy.child_interrupted.exchange(0) != 0;
+TerminalGuard::ChildInterrupts TerminalGuard::child_interrupts() {
+    ChildInterrupts got;
+    got.signalled = copy.child_signalled.exchange(0) != 0;
+    got.flushed = copy.child_flushed.exchange(0) != 0;
+    const unsigned put = copy.child_keys_put;
+    for (unsigned i = copy.child_keys_taken; i != put; ++i)
+        got.keys += copy.child_keys[i % copy.child_keys.size()];
+    copy.child_keys_taken = put;
+    return got;
 }
 
 bool TerminalGuard::owned() const {

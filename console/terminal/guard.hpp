@@ -35,16 +35,23 @@ class TerminalGuard {
     void give_back();
     // Raw mode and the alternate screen again, after give_back.
     void take_back();
-    // While a child runs on a terminal of its own (master side `master`): its process
-    // group `group` stops and goes on with this program, and it ends with this program
-    // with everything below this program (hung up, then killed after a grace). The
-    // terminal's interrupt and quit characters go to `master` as the bytes they are,
-    // instead of ending this program, whatever it is doing.
-    void adopt_child(int group, int master);
+    // While a child runs on a terminal of its own (master side `master`, and `slave`, this
+    // program's own hold of the child's side): its process group `group` stops and goes on
+    // with this program, and it ends with this program with everything below this program
+    // (hung up, then killed after a grace). The terminal's interrupt and quit characters
+    // reach the child instead of ending this program, whatever it is doing, as its own
+    // terminal makes them: where that has ISIG, the signal for its foreground group, its
+    // input flushed first unless NOFLSH; where not, the characters as keys.
+    void adopt_child(int group, int master, int slave);
     // The child has gone: those characters end this program again.
     void child_gone();
-    // An interrupt or quit character went to the child since the last call.
-    bool child_interrupted();
+    // What those characters did since the last call.
+    struct ChildInterrupts {
+        bool signalled = false;  // a signal went to the child
+        bool flushed = false;    // its terminal's input was flushed with it
+        std::string keys;        // the characters for a child that takes them as keys
+    };
+    ChildInterrupts child_interrupts();
     // The modes the terminal was found in, which a child's own terminal starts with.
     const termios& found_modes() const;
 

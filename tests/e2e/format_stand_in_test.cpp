@@ -1,5 +1,6 @@
-// The format stand-in, run as the built program with its dialogue on pipes: what it
-// empties, what it must leave alone, and when it must touch nothing at all.
+// The format stand-in, run as the built program with its dialogue on pipes and on a
+// terminal: what it empties, what it must leave alone, when it must touch nothing at all,
+// and what it shows of the keys it takes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -98,6 +99,14 @@ class FormatStandIn : public ::testing::Test {
     }
     fs::path b() const { return tmp.path() / "b"; }
     fs::path c() const { return tmp.path() / "c"; }
+    // A terminal for `format B:` (or what `args` run) in c, with b as drive B.
+    PtyOptions on_terminal(std::vector<std::string> args = {"B:"}) const {
+        PtyOptions options;
+        options.args = std::move(args);
+        options.cwd = c().string();
+        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
+        return options;
+    }
     std::set<std::string> tree() const {
         std::set<std::string> names;
         for (auto it = fs::recursive_directory_iterator(tmp.path()); it != fs::end(it); ++it)
@@ -248,11 +257,7 @@ TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
         tmp.write("b/REPORT.WKS", "report");
-        PtyOptions options;
-        options.args = {"B:"};
-        options.cwd = c().string();
-        options.env = {{"TARNWICK_DRIVE_B", b().string()}};
-        PtySession session(TARNWICK_BIN_DIR "/format", options);
+        PtySession session(TARNWICK_BIN_DIR "/format", on_terminal());
         session.send(cs.before);
         ASSERT_TRUE(session.wait_for_text(cs.waits_for)) << session.screen_text();
         session.send("\x03");
@@ -260,6 +265,77 @@ TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
         EXPECT_EQ(session.term().contains("Nothing was changed."), !cs.changes)
             << session.screen_text();
         EXPECT_EQ(tmp.exists("b/REPORT.WKS"), !cs.changes);
+    }
+}
+
+// The stand-in reads its terminal one key at a time, without its echo.
+bool taking_keys(const PtySession& session) {
+    const termios modes = session.termios_now();
+    return (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// On a terminal the stand-in shows each key as it takes it, once: Backspace takes back a
+// character (a whole one in UTF-8), Enter ends the line in any of its forms, Ctrl+D on
+// an empty line ends the input, and controls show nothing.
+TEST_F(FormatStandIn, OnATerminalItShowsWhatItTakes) {
+    const struct {
+        const char* what;
+        std::string keys;
+        const char* row;  // the question's row once the keys are taken
+        bool formats;
+    } cases[] = {
+        {"Enter", "\r", "and press ENTER when ready...", true},
+        {"a key taken back", "x\x7f\r", "and press ENTER when ready...", true},
+        {"a character of two bytes taken back", "\xC3\xA9\x08\r", "and press ENTER when ready...",
+         true},
+        {"one of two taken back", "xy\x7f\r", "and press ENTER when ready...x", false},
+        {"Enter as LF", "\n", "and press ENTER when ready...", true},
+        {"controls show nothing", "\x01q\x1b\r", "and press ENTER when ready...q", false},
+        {"Ctrl+D on an empty line", "\x04", "and press ENTER when ready...", false},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        tmp.write("b/REPORT.WKS", "report");
+        PtySession session(TARNWICK_BIN_DIR "/format", on_terminal());
+        ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+        session.send(cs.keys);
+        ASSERT_TRUE(
+            session.wait_for_text(cs.formats ? "Format another (Y/N)?" : "Nothing was changed"))
+            << session.screen_text();
+        EXPECT_EQ(session.row_text(2), cs.row) << session.screen_text();
+        EXPECT_EQ(tmp.exists("b/REPORT.WKS"), !cs.formats);
+        if (cs.formats) session.send("n\r");
+        EXPECT_EQ(session.wait_exit(), exited_with(cs.formats ? 0 : 1));
+    }
+}
+
+// The terminal's modes are as they were however the stand-in ends while it waits for a
+// key: an answer, the end of the input, Ctrl+C, Ctrl+\, a hang-up or SIGTERM.
+TEST_F(FormatStandIn, OnATerminalItsModesComeBackOnEveryWayOut) {
+    const struct {
+        const char* what;
+        const char* keys;  // at "Format another"
+        int signal;        // sent instead, when not 0
+        ExitStatus ends;
+    } cases[] = {
+        {"n Enter", "n\r", 0, exited_with(0)},        {"Ctrl+D", "\x04", 0, exited_with(0)},
+        {"Ctrl+C", "\x03", 0, killed_by(SIGINT)},     {"Ctrl+\\", "\x1c", 0, killed_by(SIGQUIT)},
+        {"SIGTERM", "", SIGTERM, killed_by(SIGTERM)}, {"SIGHUP", "", SIGHUP, killed_by(SIGHUP)},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        PtySession session(
+            "/bin/sh", on_terminal({"-c", "ulimit -c 0; exec '" TARNWICK_BIN_DIR "/format' B:"}));
+        ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for_text("Format another (Y/N)?")) << session.screen_text();
+        ASSERT_TRUE(session.wait_for([&] { return taking_keys(session); }));
+        if (cs.signal != 0)
+            session.send_signal(cs.signal);
+        else
+            session.send(cs.keys);
+        EXPECT_EQ(session.wait_exit(), cs.ends);
+        EXPECT_TRUE(testing_support::same_modes(session.termios_before(), session.termios_now()));
     }
 }
 

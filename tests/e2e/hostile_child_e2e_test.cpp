@@ -1,11 +1,14 @@
 // The format dialogue against children that do what no stand-in should: write after they
-// have ended, ask without reading, ignore hang-ups from the background and from sessions of
-// their own, fill more rows than the window has, or run in a window too small for them.
+// have ended, ask without reading (until their input is full, for Ctrl+C), ignore hang-ups
+// from the background and from sessions of their own, fill more rows than the window has,
+// or run in a window too small for them.
 // Each child is a short shell script put where the program looks for `format`. Whatever it
 // does, the program acts on a key within a second, stays under 16 MiB, and once it has
 // ended nothing of the dialogue runs (found by a variable only the test's programs have).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,25 +252,84 @@ TEST(HostileChild, LongDialogueAt80x24) {
     expect_lean_and_clean(session, h);
 }
 
-TEST(HostileChild, CtrlCFlushesKeysItNeverRead) {
-    // A key passed on to the child, which never reads it and keeps its input through an
-    // interrupt: the key was typed before the Ctrl+C, which flushes it, so it never comes
-    // back to the menu (E would erase).
-    Hostile h("stty -icanon noflsh; echo working; while :; do sleep 1; done\n");
-    PtySession session(h.program, h.options(80, 25));
-    ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
-    session.send("e");
-    // Passed on: the child's terminal echoes it.
-    ASSERT_TRUE(session.wait_for([&] {
-        return session.row_text(session.term().cursor_row()) == "e";
-    })) << session.screen_text();
+// The bytes waiting in the terminal input of the dialogue's process `name` (a program its
+// environment marks), or -1 while there is no such process.
+int waiting_input(const Hostile& h, const PtySession& session, const std::string& name) {
+    for (const pid_t pid : marked(h.mark, session.pid())) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::ifstream in(proc + "/cmdline", std::ios::binary);
+        std::string program;
+        std::getline(in, program, '\0');
+        if (fs::path(program).filename() != name) continue;
+        const int fd =
+            ::open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int bytes = -1;
+        if (fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) != 0) bytes = -1;
+        if (fd >= 0) ::close(fd);
+        return bytes;
+    }
+    return -1;
+}
+
+TEST(HostileChild, CtrlCReachesAChildWhoseInputIsFull) {
+    // Its answers fill its terminal's input (4095 bytes) and some of what stands behind
+    // it, where a Ctrl+C written to that terminal would wait for ever. Each read of its
+    // questions is answered in full: the blanks after each keep one read's answers short.
+    Hostile h(
+        "stty -icanon -echo\n"
+        "i=0; while [ $i -lt 1000 ]; do\n"
+        "  printf '\\033[c                                     \\r'; i=$((i+1))\n"
+        "done\n"
+        "exec sleep 100\n");
+    PtySession session(h.program, h.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for([&] { return waiting_input(h, session, "sleep") >= 4095; }))
+        << "its input never filled: " << waiting_input(h, session, "sleep");
     session.send("\x03");
-    ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+    ASSERT_TRUE(session.wait_for_text("Press any key to continue", responsive))
+        << session.screen_text();
     session.send("k");
-    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
-    ASSERT_TRUE(session.settle());
-    EXPECT_TRUE(menu_shown(session)) << session.screen_text();
+    EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
     expect_lean_and_clean(session, h);
+}
+
+// A key passed on to the child and not read yet is flushed by Ctrl+C, as its terminal
+// would, unless the child keeps its input through an interrupt; its trap says what it
+// finds. Typed before the Ctrl+C, the key never comes back to the menu, even where the
+// child kept it and never read it (E would erase).
+TEST(HostileChild, CtrlCFlushesTheKeysTypedBeforeIt) {
+    const char* reads = "stty min 0 time 0; echo; echo \"kept [$(head -c 9)]\"; ";
+    const struct {
+        const char* what;
+        const char* modes;
+        bool reads;
+        const char* finds;
+    } cases[] = {
+        {"flushed", "", true, "kept []"},
+        {"kept", "noflsh", true, "kept [e]"},
+        {"kept and never read", "noflsh", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hostile h(std::string("stty -icanon echo ") + c.modes + "\ntrap '" +
+                  (c.reads ? reads : "") +
+                  "exit 3' INT\n"
+                  "echo working; while :; do sleep 1; done\n");
+        PtySession session(h.program, h.options());
+        ASSERT_TRUE(dialogue_working(session)) << session.screen_text();
+        session.send("e");
+        // In its input: its terminal echoes it.
+        ASSERT_TRUE(session.wait_for([&] {
+            return session.row_text(session.term().cursor_row()) == "e";
+        })) << session.screen_text();
+        session.send("\x03");
+        ASSERT_TRUE(session.wait_for_text("Press any key to continue")) << session.screen_text();
+        EXPECT_TRUE(session.term().contains(c.finds)) << session.screen_text();
+        session.send("k");
+        EXPECT_TRUE(acts_on_a_key(session)) << session.screen_text();
+        expect_lean_and_clean(session, h);
+    }
 }
 
 TEST(HostileChild, CtrlCAt60x20) {

@@ -1,7 +1,9 @@
 // The format command's dialogue as a user meets it in a terminal: keys typed ahead reach
-// it, a failing command stays on the screen until a key, Ctrl+C ends the dialogue alone,
-// Ctrl+Z stops the program and the dialogue together, and the stand-in is found beside
-// the program even when the program's folder has a colon in its name.
+// it and show where keys typed slowly do, a failing command stays on the screen until a
+// key, Ctrl+C ends the dialogue alone, Ctrl+Z stops the program and the dialogue
+// together, the namespace's first process holds nothing of the program's, and the
+// stand-in is found beside the program even when the program's folder has a colon in
+// its name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,35 @@ TEST(ShellEndToEnd, TypedAheadKeysReachTheDialogue) {
     EXPECT_TRUE(at_menu(session)) << session.screen_text();
     EXPECT_TRUE(drives.a.exists(".diskette"));
     EXPECT_TRUE(session.running());
+}
+
+// A key shows when the stand-in takes it, as on the old machine: typed all at once at the
+// menu, Format, Enter for drive A, yes, Enter for the stand-in and "n" for "Format
+// another" give the screens they give typed one at a time, each after its question.
+TEST(ShellEndToEnd, KeysTypedAheadShowWhereKeysTypedSlowlyDo) {
+    const struct {
+        const char* key;
+        const char* after;  // what shows once it is taken
+    } slowly[] = {{"f", "Drive letter <ENTER = A>:"},
+                  {"\r", "Is disk drive ready (Y/N)?"},
+                  {"y", "press ENTER when ready..."},
+                  {"\r", "Format another (Y/N)?"},
+                  {"n", "Format another (Y/N)?n"}};
+    Drives slow_drives, fast_drives;
+    PtySession slow(vorminex, slow_drives.options());
+    PtySession fast(vorminex, fast_drives.options());
+    ASSERT_TRUE(at_menu(slow) && at_menu(fast));
+    for (const auto& step : slowly) {
+        slow.send(step.key);
+        ASSERT_TRUE(slow.wait_for_text(step.after)) << slow.screen_text();
+    }
+    fast.send("f\ry\rn");
+    ASSERT_TRUE(fast.wait_for_text("Format another (Y/N)?n")) << fast.screen_text();
+    ASSERT_TRUE(slow.settle() && fast.settle());
+    EXPECT_EQ(fast.screen_text(), slow.screen_text());
+    EXPECT_EQ(fast.row_text(3), "Insert new diskette for drive A:");
+    fast.send("\r");
+    EXPECT_TRUE(at_menu(fast)) << fast.screen_text();
 }
 
 // Keys typed after the stand-in's last read come back to the program, in order: the "e"
@@ -147,6 +180,33 @@ TEST(ShellEndToEnd, CtrlZStopsBothAndFgGoesOn) {
     ASSERT_TRUE(at_menu(session)) << session.screen_text();
     session.send("\x03");
     EXPECT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+}
+
+// The first process of the dialogue's PID namespace, a clone of the program, keeps none
+// of the program's descriptors, its real terminal above all: its standard ones lead
+// nowhere, and it has no others.
+TEST(ShellEndToEnd, TheNamespacesFirstProcessHoldsNothingOfTheProgram) {
+    Drives drives;
+    PtySession session(vorminex, drives.options());
+    ASSERT_TRUE(at_menu(session)) << session.screen_text();
+    session.send("fay");
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready")) << session.screen_text();
+    const std::set<pid_t> first = children(session.pid());
+    ASSERT_EQ(first.size(), 1u);
+    const std::string proc = "/proc/" + std::to_string(*first.begin());
+    std::ifstream status(proc + "/status");
+    std::string nspid;
+    while (std::getline(status, nspid) && !nspid.starts_with("NSpid:")) {
+    }
+    if (!nspid.ends_with("\t1")) GTEST_SKIP() << "no PID namespace for the dialogue here";
+    std::map<std::string, std::string> held;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd"))
+        held[fd.path().filename().string()] = fs::read_symlink(fd.path()).string();
+    const std::map<std::string, std::string> nowhere = {
+        {"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}};
+    EXPECT_EQ(held, nowhere);
+    session.send("\rn\r");
+    EXPECT_TRUE(at_menu(session)) << session.screen_text();
 }
 
 // Without a pseudo-terminal (/dev/ptmx hidden in a mount namespace of its own) the

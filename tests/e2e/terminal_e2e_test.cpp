@@ -420,11 +420,12 @@ TEST(TerminalEndToEnd, ShellOwnTerminalCtrlCReachesItAlone) {
     EXPECT_TRUE(raw_mode(session.termios_now())) << "the real terminal stays the program's";
     EXPECT_TRUE(session.term().alt_screen());
     EXPECT_TRUE(session.term().cursor_visible());
-    // The child's terminal: the screen's size, in the modes the program found.
+    // The child's terminal: the screen's size, in the modes the program found, but that
+    // it does not echo.
     const auto modes = words(dir.read("modes"));
     EXPECT_TRUE(has_word(modes, "rows") && has_word(modes, "25")) << dir.read("modes");
     EXPECT_TRUE(has_word(modes, "columns") && has_word(modes, "40")) << dir.read("modes");
-    for (const char* flag : {"icanon", "echo", "isig", "icrnl"})
+    for (const char* flag : {"icanon", "-echo", "isig", "icrnl"})
         EXPECT_TRUE(has_word(modes, flag)) << flag << " in " << dir.read("modes");
     const std::string dir_of_program = std::filesystem::path(this_program()).parent_path().string();
     EXPECT_TRUE(dir.read("path").starts_with(dir_of_program + ":")) << dir.read("path");

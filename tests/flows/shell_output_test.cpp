@@ -148,6 +148,34 @@ TEST(ChildOutput, SplitSequencesDecode) {
     EXPECT_EQ(screen.cell(1, 2).fg, 4);
 }
 
+// A character of 2, 3 or 4 bytes cut at each byte between two reads is that one
+// character: one cell, the next text beside it, nothing on the row below.
+TEST(ChildOutput, ACharacterSplitAcrossReadsIsOneCharacter) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::string shown;  // as the row reads it back
+    } cases[] = {
+        {"two bytes", "\xC3\xA9", "\xC3\xA9"},            // é
+        {"three bytes", "\xE2\x95\x90", "\xE2\x95\x90"},  // ═
+        {"four bytes", "\xF0\x90\x8D\x88", "?"},          // no code page 437 form
+    };
+    for (const auto& c : cases) {
+        for (std::size_t cut = 1; cut < c.utf8.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + " cut after byte " + std::to_string(cut));
+            Screen screen;
+            {
+                ChildScreen shown(screen);
+                shown.feed("X" + c.utf8.substr(0, cut));
+                shown.feed(c.utf8.substr(cut) + "Y");
+            }
+            EXPECT_EQ(rows_text(screen, 1, 2), "X" + c.shown + "Y\n");
+            EXPECT_EQ(screen.cursor_row(), 1);
+            EXPECT_EQ(screen.cursor_column(), 4);
+        }
+    }
+}
+
 // ---- The whole path on the virtual backend ----
 
 // What a child of the format command might write: text, CR, LF, BS, tabs, colour

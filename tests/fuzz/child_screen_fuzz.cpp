@@ -1,9 +1,11 @@
 // Fuzzes what a shell's child writes, put into the screen model: whatever the bytes and
 // however they are split across writes, the cursor stays on the screen, every cell keeps
 // a palette colour, the width stays, and afterwards the screen's own colours and cursor
-// visibility are back.
+// visibility are back. Where the stream is split never matters: the screen, the cursor
+// and the answers are those of the same bytes in one write.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "child/child_screen.hpp"
@@ -12,33 +14,59 @@
 
 using fuzz::check;
 
+namespace {
+
+struct Shown {
+    console::Screen screen;
+    std::string answers;
+    int bells = 0;
+};
+
+// The screen as the first bytes set it up, then `bytes` fed in pieces of `cut` (0: whole).
+void show(const std::uint8_t* data, std::string_view bytes, std::size_t cut, Shown& out) {
+    const int width = (data[0] & 1) ? 80 : 40;
+    out.screen.set_width(width);
+    out.screen.set_colour(data[1] & 15, data[1] >> 4, -1);
+    out.screen.locate(1 + data[2] % console::Screen::rows, 1 + data[2] % width);
+    console::ChildScreen shown(out.screen);
+    if (cut == 0) cut = bytes.size() + 1;
+    while (!bytes.empty()) {
+        const std::size_t n = bytes.size() < cut ? bytes.size() : cut;
+        out.answers += shown.feed(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        check(out.screen.cursor_row() >= 1 && out.screen.cursor_row() <= console::Screen::rows &&
+                  out.screen.cursor_column() >= 1 && out.screen.cursor_column() <= width,
+              "the cursor stays on the screen");
+    }
+    out.bells = shown.take_bells();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     // The first bytes choose the width, where the child starts and how its output is cut.
-    const int width = (data[0] & 1) ? 80 : 40;
-    console::Screen screen;
-    screen.set_width(width);
-    screen.set_colour(data[1] & 15, data[1] >> 4, -1);
-    screen.locate(1 + data[2] % console::Screen::rows, 1 + data[2] % width);
-    const std::size_t cut = 1 + data[0] / 2;
-    std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-    {
-        console::ChildScreen shown(screen);
-        while (!bytes.empty()) {
-            const std::size_t n = bytes.size() < cut ? bytes.size() : cut;
-            shown.feed(bytes.substr(0, n));
-            bytes.remove_prefix(n);
-            check(screen.cursor_row() >= 1 && screen.cursor_row() <= console::Screen::rows &&
-                      screen.cursor_column() >= 1 && screen.cursor_column() <= width,
-                  "the cursor stays on the screen");
-        }
-    }
-    check(screen.width() == width, "the width stays");
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+    Shown cut, whole;
+    show(data, bytes, 1 + data[0] / 2, cut);
+    show(data, bytes, 0, whole);
+    const console::Screen& screen = cut.screen;
+    const int width = screen.width();
+    check(width == ((data[0] & 1) ? 80 : 40), "the width stays");
     check(screen.foreground() == (data[1] & 15) && screen.background() == (data[1] >> 4),
           "the screen's own colours are back");
     check(!screen.cursor_visible(), "the cursor is hidden again");
     for (int r = 1; r <= console::Screen::rows; ++r)
-        for (int c = 1; c <= width; ++c)
-            check(screen.cell(r, c).fg < 16 && screen.cell(r, c).bg < 16, "palette colours");
+        for (int c = 1; c <= width; ++c) {
+            const console::Cell& one = screen.cell(r, c);
+            const console::Cell& other = whole.screen.cell(r, c);
+            check(one.fg < 16 && one.bg < 16, "palette colours");
+            check(one == other, "a cell is the same however the stream was split");
+        }
+    check(screen.cursor_row() == whole.screen.cursor_row() &&
+              screen.cursor_column() == whole.screen.cursor_column(),
+          "the cursor is the same however the stream was split");
+    check(cut.answers == whole.answers, "the answers are the same however the stream was split");
+    check(cut.bells == whole.bells, "the bells are the same however the stream was split");
     return 0;
 }
