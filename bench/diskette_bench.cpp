@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "disk/disk.hpp"
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 
 namespace {
 

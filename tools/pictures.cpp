@@ -20,7 +20,7 @@
 #include "diskcmd.hpp"
 #include "screen_svg.hpp"
 #include "services/virtual_backend.hpp"
-#include "sys/exec_child.hpp"
+#include "sys/spawn.hpp"
 #include "systems_menu.hpp"
 #include "text/cp437.hpp"
 #include "title.hpp"
@@ -69,42 +69,33 @@ std::vector<Key> keys(std::string_view text) {
 // What the format stand-in prints up to the point where it waits for Enter; its input is
 // then closed, which cancels with nothing changed.
 std::string format_prompt(const std::string& drive_a) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return "";
+    console::Pipe in, out;
+    if (console::make_pipe(in) != 0 || console::make_pipe(out) != 0) return "";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
         if (!std::string_view(*e).starts_with("TARNWICK_DRIVE_")) env.emplace_back(*e);
     env.push_back("TARNWICK_DRIVE_A=" + drive_a);
     const std::string program = std::string(TARNWICK_BIN_DIR) + "/format";
     console::ExecPlan plan(program, {program, "A:"}, env);
-    plan.fds = {in[0], out[1], STDERR_FILENO, -1};
-    console::ExecReport report;
-    pid_t pid = -1;
-    int failed = console::open_exec_report(report);
-    if (failed == 0) {
-        pid = console::fork_held();
-        if (pid == 0) console::exec_in_child(plan, report.write.get());
-        if (pid < 0) failed = errno;
-    }
-    report.write.reset();
-    if (failed == 0) failed = console::exec_result(report);
-    ::close(in[0]);
-    ::close(out[1]);
+    plan.fds = {in.read.get(), out.write.get(), STDERR_FILENO, -1};
+    const console::Spawned format = console::spawn(plan);
+    in.read.reset();
+    out.write.reset();
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (failed == 0 && !text.ends_with("when ready...")) {
+    while (format.failure == 0 && !text.ends_with("when ready...")) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{out.read.get(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         char buffer[512];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(out.read.get(), buffer, sizeof buffer);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(in[1]);
-    ::close(out[0]);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    in.write.reset();
+    out.read.reset();
+    if (format.pid > 0) ::waitpid(format.pid, nullptr, 0);
     return text;
 }
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "sys/exec_child.hpp"
+#include "sys/spawn.hpp"
 
 namespace console {
 
@@ -45,11 +45,10 @@ void close_all_but(std::array<int, 3> keep) {
     ::close_range(from, ~0U, 0);
 }
 
-// In a forked or cloned child: the shell's session on its terminal, then the shell.
-[[noreturn]] void become_shell(const Start& start) {
-    if (::setsid() < 0 || ::ioctl(start.slave, TIOCSCTTY, 0) != 0)
-        fail_in_child(start.report, errno);
-    exec_in_child(*start.plan, start.report);
+// In the shell's child, before the shell: a session of its own on its terminal.
+int take_terminal(int slave) {
+    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) return errno;
+    return 0;
 }
 
 // The first process of a PID namespace of its own: it starts the shell, reaps what is
@@ -75,15 +74,18 @@ int first_process(void* argument) {
     for (int fd = 0; fd <= 2 && nowhere >= 0; ++fd)
         ::dup2(nowhere, fd);
     close_all_but({start.slave, start.report, start.plan->keep_fd});
-    const pid_t shell = ::fork();
-    if (shell == 0) become_shell(start);
-    if (shell < 0) fail_in_child(start.report, errno);
+    const Spawned shell = spawn(*start.plan, [&] { return take_terminal(start.slave); });
+    // This program learns of the shell's start from here: a failure, or the report's end.
+    if (shell.failure != 0) {
+        if (shell.pid > 0) ::waitpid(shell.pid, nullptr, 0);
+        fail_in_child(start.report, shell.failure);
+    }
     close_all_but({-1, -1, -1});
     int status = 0;
     for (;;) {
         int one = 0;
         const pid_t done = ::waitpid(-1, &one, 0);
-        if (done == shell) {
+        if (done == shell.pid) {
             status = one;
             break;
         }
@@ -168,32 +170,35 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
         ::ioctl(slave.get(), TIOCSWINSZ, &size) != 0)
         return errno;
     child.terminal_made = true;
-    ExecReport report;
-    if (const int failure = open_exec_report(report); failure != 0) return failure;
-    int maps[2];
-    if (::pipe2(maps, O_CLOEXEC) != 0) return errno;
-    UniqueFd maps_read(maps[0]), maps_write(maps[1]);
+    Pipe report, maps;
+    if (const int failure = make_pipe(report); failure != 0) return failure;
+    if (const int failure = make_pipe(maps); failure != 0) return failure;
     ExecPlan plan("/bin/sh", {"/bin/sh", "-c", utf8_line}, env);
     plan.fds = {slave.get(), slave.get(), slave.get(), -1};
     plan.keep_fd = keep_fd;
-    Start start{&plan, slave.get(), report.write.get(), maps_read.get(), maps_write.get(), false};
+    Start start{&plan, slave.get(), report.write.get(), maps.read.get(), maps.write.get(), false};
 
-    pid_t pid = start_in_namespace(start, maps_write);
+    pid_t pid = start_in_namespace(start, maps.write);
     child.namespaced = pid > 0;
-    if (pid < 0) {
+    int failure = 0;
+    if (pid > 0) {
+        // The first process says whether the shell started.
+        report.write.reset();
+        failure = child_failure(report);
+    } else {
         // Where the kernel allows no namespace: the shell is this program's child, killed
         // with it by PR_SET_PDEATHSIG; what it started is ended as the dialogue ends.
         const pid_t parent = ::getpid();
-        pid = fork_held();
-        if (pid == 0) {
+        const Spawned shell = spawn(plan, [&] {
             // Dies with this program, whatever kills it; gone already means the same.
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
-            become_shell(start);
-        }
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return ESRCH;
+            return take_terminal(slave.get());
+        });
+        pid = shell.pid;
+        failure = shell.failure;
     }
-    if (pid < 0) return errno;
-    report.write.reset();
-    if (const int failure = exec_result(report); failure != 0) {
+    if (pid < 0) return failure != 0 ? failure : errno;
+    if (failure != 0) {
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
         }

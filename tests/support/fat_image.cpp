@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 
 namespace testing_support {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 
 namespace testing_support {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 #include "temp_dir.hpp"
 
 namespace {

@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                  9},
         ScanCase{"ZeroParameters", {"\x1b[0c\x1b[>0q"}, {Request::primary, Request::version}, 9},
         // Look-alikes that ask nothing: colours, moves, a private mode, an unknown DSR.
-        ScanCase{"NotRequests", {"\x1b[5m\x1b[6;1H\x1b[?5n\x1b[1c\x1b[>1q\x1bc"}, {}, 0},
+        ScanCase{"NotRequests",
+                 {"\x1b[5m\x1b[6;1H\x1b[?5n\x1b[1c\x1b[>1q\x1b"
+                  "c"},
+                 {},
+                 0},
         // An escape inside a sequence starts a new one, as terminals take it.
         ScanCase{"EscapeRestarts", {"\x1b[12\x1b[5n"}, {Request::status}, 4}),
     [](const auto& each) { return each.param.name; });

@@ -12,7 +12,7 @@
 #include "disk/fat/diskette_image.hpp"
 #include "disk/fat/fat_image_reader.hpp"
 #include "disk/volume.hpp"
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 
 namespace console {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "disk/disk_error.hpp"
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 
 namespace console::mtools {
 

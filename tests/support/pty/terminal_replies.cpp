@@ -43,14 +43,14 @@ std::vector<FoundRequest> RequestScanner::scan(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char b = bytes[i];
         if (b == '\x1b') {
-            state_ = State::escape;
+            state_ = State::after_escape;
             length_ = 1;
             continue;
         }
         switch (state_) {
             case State::ground:
                 break;
-            case State::escape:
+            case State::after_escape:
                 state_ = b == '[' ? State::csi : State::ground;
                 parameters_.clear();
                 ++length_;

@@ -46,7 +46,7 @@ class RequestScanner {
     std::size_t request_bytes() const { return request_bytes_; }
 
   private:
-    enum class State { ground, escape, csi };
+    enum class State { ground, after_escape, csi };
     State state_ = State::ground;
     std::string parameters_;
     std::size_t length_ = 0;  // of the sequence so far

@@ -1,6 +1,6 @@
-// See run_program.hpp. A single step is this program's child; several steps run from a
+// See tool_steps.hpp. A single step is this program's child; several steps run from a
 // first child that leaves this program's session and starts each in turn.
-#include "sys/run_program.hpp"
+#include "sys/tool_steps.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <memory>
 
-#include "sys/exec_child.hpp"
 #include "sys/fd.hpp"
+#include "sys/spawn.hpp"
 
 namespace console {
 namespace {
@@ -26,25 +26,21 @@ struct Outcome {
     int succeeded;
 };
 
+// Each step in a session of its own, out of reach of the terminal.
+int new_session() {
+    ::setsid();
+    return 0;
+}
+
 // Starts one step in the child it is in and waits for it; from a forked child, so only
 // async-signal-safe calls. Returns its wait status, or -1 with `start_errno` set.
 int run_one(const ExecPlan& plan, int& start_errno) {
-    ExecReport report;
-    if ((start_errno = open_exec_report(report)) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        start_errno = errno;
-        return -1;
-    }
-    if (pid == 0) {
-        ::setsid();
-        exec_in_child(plan, report.write.get());
-    }
-    report.write.reset();
-    start_errno = exec_result(report);
+    const Spawned step = spawn(plan, new_session);
+    start_errno = step.failure;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (step.pid > 0)
+        while (::waitpid(step.pid, &status, 0) < 0 && errno == EINTR) {
+        }
     return start_errno == 0 ? status : -1;
 }
 
@@ -129,41 +125,39 @@ ProgramRun run_tool_steps(const ProgramRequest& request) {
     }
 
     UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-    ExecReport report;
-    if (!in || (request.output_fd < 0 && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
-        ::pipe2(err_pipe, O_CLOEXEC) != 0 || open_exec_report(report) != 0) {
+    Pipe out, err, steps_done;
+    if (!in) {
         run.start_errno = errno;
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            if (fd >= 0) ::close(fd);
         return run;
     }
-    UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-    UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
-    const int out = request.output_fd >= 0 ? request.output_fd : out_write.get();
+    if (request.output_fd < 0) run.start_errno = make_pipe(out);
+    if (run.start_errno == 0) run.start_errno = make_pipe(err);
+    const bool alone = plans.size() == 1;
+    if (run.start_errno == 0 && !alone) run.start_errno = make_pipe(steps_done);
+    if (run.start_errno != 0) return run;
+    const int out_fd = request.output_fd >= 0 ? request.output_fd : out.write.get();
     for (auto& plan : plans) {
-        plan->fds = {in.get(), out, err_write.get(), request.fd3};
+        plan->fds = {in.get(), out_fd, err.write.get(), request.fd3};
         plan->ignore_sigpipe = true;
     }
 
-    const bool alone = plans.size() == 1;
-    const pid_t pid = fork_held();
-    if (pid == 0) {
-        if (!alone) run_steps(plans, report.write.get());
-        ::setsid();
-        exec_in_child(*plans.front(), report.write.get());
+    pid_t pid = -1;
+    if (alone) {
+        const Spawned step = spawn(*plans.front(), new_session);
+        pid = step.pid;
+        run.start_errno = step.failure;
+    } else {
+        pid = fork_held();
+        if (pid == 0) run_steps(plans, steps_done.write.get());
+        if (pid < 0) run.start_errno = errno;
     }
-    const int fork_errno = errno;
-    if (pid < 0) {
-        run.start_errno = fork_errno;
-        return run;
-    }
-    out_write.reset();
-    err_write.reset();
-    report.write.reset();
+    if (pid < 0) return run;
+    out.write.reset();
+    err.write.reset();
+    steps_done.write.reset();
 
     std::string reports;
-    if (!drain(out_read.get(), err_read.get(), report.read.get(), request.max_output, run,
+    if (!drain(out.read.get(), err.read.get(), steps_done.read.get(), request.max_output, run,
                reports)) {
         // Only a tool that reads prints much, so stopping it loses nothing.
         ::kill(-pid, SIGKILL);
@@ -174,11 +168,7 @@ ProgramRun run_tool_steps(const ProgramRequest& request) {
     }
     run.status = -1;
     if (alone) {
-        // A start failure sent an errno; otherwise the pipe ended with the exec.
-        if (reports.size() >= sizeof(int)) {
-            std::memcpy(&run.start_errno, reports.data(), sizeof(int));
-            return run;
-        }
+        if (run.start_errno != 0) return run;
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
         if (run.status == 0) run.succeeded = 1;
         return run;

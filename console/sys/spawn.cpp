@@ -1,5 +1,5 @@
-// See exec_child.hpp.
-#include "sys/exec_child.hpp"
+// See spawn.hpp.
+#include "sys/spawn.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,11 +28,11 @@ ExecPlan::ExecPlan(std::string path, const std::vector<std::string>& argv,
     envp_.push_back(nullptr);
 }
 
-int open_exec_report(ExecReport& report) {
+int make_pipe(Pipe& pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    report.read.reset(fds[0]);
-    report.write.reset(fds[1]);
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
     return 0;
 }
 
@@ -53,7 +53,10 @@ void fail_in_child(int report, int failure) {
     ::_exit(127);
 }
 
-void exec_in_child(const ExecPlan& plan, int report) {
+void exec_in_child(const ExecPlan& plan, int report, const BeforeExec& before) {
+    if (before) {
+        if (const int failure = before(); failure != 0) fail_in_child(report, failure);
+    }
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_DFL;
@@ -89,7 +92,23 @@ void exec_in_child(const ExecPlan& plan, int report) {
     fail_in_child(report, errno);
 }
 
-int exec_result(ExecReport& report) {
+Spawned spawn(const ExecPlan& plan, const BeforeExec& before) {
+    Spawned child;
+    Pipe report;
+    if ((child.failure = make_pipe(report)) != 0) return child;
+    child.pid = fork_held();
+    if (child.pid == 0) exec_in_child(plan, report.write.get(), before);
+    if (child.pid < 0) {
+        child.failure = errno;
+        return child;
+    }
+    report.write.reset();
+    child.failure = child_failure(report);
+    return child;
+}
+
+int child_failure(Pipe& report) {
+    // The pipe ends with the exec, or brings the errno of the failure first.
     int failure = 0;
     ssize_t n;
     while ((n = ::read(report.read.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
