@@ -114,7 +114,14 @@ unsigned long long FatImage::bytes_free() const {
 bool FatImage::clean(std::string& report) const {
     const auto run = tool("fsck.fat", {"-n", str()});
     report = run.output + run.errors;
-    return run.ok();
+    if (!run.ok()) return false;
+    // With -n some findings (long name fragments, a wrong checksum) leave the status 0:
+    // clean is the banner and the summary alone.
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("fsck.fat ") && line.find(" files, ") == std::string::npos)
+            return false;
+    return true;
 }
 
 std::string FatImage::bytes() const {

@@ -40,7 +40,8 @@ class FatImage {
     std::string read(const std::string& name) const;
     // What mdir says is free.
     unsigned long long bytes_free() const;
-    // Whether `fsck.fat -n` finds the image clean; its words in `report` otherwise.
+    // Whether `fsck.fat -n` finds the image clean, saying nothing but its summary; its
+    // words in `report` otherwise.
     bool clean(std::string& report) const;
 
     // Damage made by hand: the image's bytes, read and patched in place. The layout is

@@ -50,7 +50,15 @@ std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) 
 void RecordDecoder::drop_pending() {
     if (expected_ != 0 || !units_.empty()) ++broken_;
     units_.clear();
+    pending_slots_.clear();
+    pending_bytes_.clear();
     expected_ = 0;
+}
+
+void RecordDecoder::keep_pending(std::span<const std::uint8_t, record_bytes> r,
+                                 std::uint64_t offset) {
+    pending_slots_.push_back(offset);
+    pending_bytes_.insert(pending_bytes_.end(), r.begin(), r.end());
 }
 
 bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint64_t offset) {
@@ -58,6 +66,7 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
     if (r[0] == 0) {
         drop_pending();
         ended_ = true;
+        end_mark_ = offset;
         return false;
     }
     if (r[0] == deleted_mark) {
@@ -86,6 +95,7 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
         const std::size_t base = std::size_t{13} * static_cast<std::size_t>(part - 1);
         for (std::size_t i = 0; i < unit_offsets.size(); ++i)
             units_[base + i] = static_cast<std::uint16_t>(le16(r, unit_offsets[i]));
+        keep_pending(r, offset);
         expected_ = part - 1;
         if (expected_ == 0) expected_ = -1;  // every part is there: the 8.3 record is next
         return true;
@@ -133,15 +143,22 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
                 e.forbidden_in_name = true;
             append_utf8(utf8, c);
         }
-        if (utf8.empty())
+        if (utf8.empty()) {
             ++broken_;
-        else
+        } else {
             e.long_name = std::move(utf8);
+            e.slots = std::move(pending_slots_);
+            e.slot_bytes = std::move(pending_bytes_);
+        }
         units_.clear();
+        pending_slots_.clear();
+        pending_bytes_.clear();
         expected_ = 0;
     } else {
         drop_pending();
     }
+    e.slots.push_back(offset);
+    e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
     entries_.push_back(std::move(e));
     return true;
 }

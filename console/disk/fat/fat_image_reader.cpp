@@ -88,6 +88,7 @@ Contents read_fat_image(int fd, const std::string& subject) {
         Directory d;
         d.entries = root.take_entries();
         d.broken_long_names = root.broken_long_names();
+        d.end_mark = root.end_mark();
         c.directories.push_back(std::move(d));
     }
     // Which cluster starts a directory already listed.
@@ -115,6 +116,7 @@ Contents read_fat_image(int fd, const std::string& subject) {
             }
             sub.entries = records.take_entries();
             sub.broken_long_names = records.broken_long_names();
+            sub.end_mark = records.end_mark();
             c.directories.push_back(std::move(sub));
         }
     }

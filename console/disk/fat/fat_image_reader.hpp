@@ -23,6 +23,9 @@ struct Directory {
     std::vector<Entry> entries;       // every record in use, "." and ".." included
     Chain chain;                      // its clusters (none for the root)
     std::uint32_t broken_long_names = 0;
+    // Where its end mark lies; 0 when every record up to its end is read. Records past
+    // the mark hold nothing, whatever their bytes.
+    std::uint64_t end_mark = 0;
 };
 
 struct Contents {
