@@ -1,5 +1,5 @@
 // What only a drive that is a FAT image has: images that are no usable diskette, a full
-// root, the tools missing, write protection, loop devices. Images are made by mkfs.fat
+// root, no tools needed, write protection, loop devices. Images are made by mkfs.fat
 // and filled by mcopy, and mtools sees exactly what the program did. The rules every
 // drive shares are held to every kind of drive in every_drive_test.cpp.
 #include <gtest/gtest.h>
@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using console::Disk;
-using console::DiskError;
 using console::DriveTable;
 using testing_support::FatImage;
 using testing_support::LoopDevice;
@@ -164,28 +163,23 @@ TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
     expect_clean(image);
 }
 
-// The diskette is read without the tools; a change needs them, and says which package
-// holds them.
-TEST_F(Diskette, WithoutTheToolsAChangeIsNotMadeAndNamesThePackage) {
+// The diskette is read and changed without any tool: none on the search path.
+TEST_F(Diskette, ReadAndChangedWithoutTheTools) {
     const FatImage image = sample();
-    const std::string before = image.bytes();
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", tmp.str().c_str(), 1);
     const auto rows = listing("A:");
-    std::string hint;
-    const int error = error_of([&] {
-        try {
-            disk.delete_file("A:REPORT.WKS");
-        } catch (const DiskError& e) {
-            hint = e.hint();
-            throw;
-        }
-    });
+    const int erased = error_of([&] { disk.delete_file("A:REPORT.WKS"); });
+    const int renamed = error_of([&] { disk.rename_file("A:A1.TXT", "A:A2.TXT"); });
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(rows.size(), 2u);
-    EXPECT_EQ(error, 68);
-    EXPECT_NE(hint.find("mtools"), std::string::npos) << hint;
-    EXPECT_EQ(image.bytes(), before);
+    EXPECT_EQ(std::make_pair(erased, renamed), std::make_pair(0, 0));
+    Names expected = sample_names();
+    expected.erase("REPORT.WKS");
+    expected.erase("A1.TXT");
+    expected.insert("A2.TXT");
+    EXPECT_EQ(image.names(), expected);
+    expect_clean(image);
 }
 
 TEST_F(Diskette, OnAReadOnlyFileSystemItIsWriteProtected) {

@@ -1,7 +1,7 @@
 // A FAT diskette drive through the disk services, at what only it has: nothing written to a
 // file system that is not sound, or to an image another program holds locked; entries by
-// their 8.3 names, and never one the tools could take for another; the read-only attribute.
-// Every refusal leaves the image's bytes as they were.
+// their 8.3 names; the read-only attribute. Every refusal leaves the image's bytes as they
+// were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -156,16 +156,6 @@ TEST_F(FatDrive, CaseOnlyChangeOfAn83NameShowsAsTyped) {
     }
 }
 
-// Another entry whose long name the tools would take for the 8.3 name of the one picked:
-// they would act on both, so nothing is done.
-TEST_F(FatDrive, NothingDoneWhereTheToolsCouldTakeTheNameForAnother) {
-    image.put("Xeport.wks", "another");  // its long name made "Report.wks" next
-    image.replace_in_long_names(u'X', u'R');
-    const std::string before = image.bytes();
-    EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(64, 64));
-    EXPECT_EQ(image.bytes(), before);
-}
-
 // The FAT read-only attribute is the entry's read-only flag: erase refuses the file with
 // 75, nothing changed; it can be renamed.
 TEST_F(FatDrive, ReadOnlyFileIsNotErasedButRenamed) {
@@ -187,8 +177,8 @@ bool ofd_lock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
-// An image an emulator holds locked, by either kind of lock, is not changed: "Disk not
-// ready."; it can still be listed.
+// An image an emulator holds locked, by either kind of lock, is not changed: 70, as DOS
+// said for a file another program had locked; it can still be listed.
 TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
     const struct {
         const char* kind;
@@ -202,7 +192,7 @@ TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
         SCOPED_TRACE(holder.kind);
         const console::UniqueFd theirs(::open(image.str().c_str(), O_RDWR | O_CLOEXEC));
         ASSERT_TRUE(holder.hold(theirs.get()));
-        EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(71, 71));
+        EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(70, 70));
         EXPECT_EQ(image.bytes(), before);
         EXPECT_FALSE(listing("A:").empty());
     }

@@ -40,6 +40,18 @@ std::string trimmed(std::span<const std::uint8_t> part) {
 
 }  // namespace
 
+bool allowed_in_long_name(char32_t c) {
+    if (control_unit(c) || (c >= 0xD800 && c < 0xE000)) return false;
+    return c >= 0x80 || not_in_long_names.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+std::string short_name_from(std::span<const std::uint8_t, 11> stored) {
+    std::string base = trimmed(stored.first(8));
+    if (!base.empty() && stored[0] == kanji_e5) base[0] = static_cast<char>(deleted_mark);
+    const std::string ext = trimmed(stored.subspan(8, 3));
+    return ext.empty() ? base : base + "." + ext;
+}
+
 std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) {
     std::uint8_t sum = 0;
     for (std::uint8_t b : stored_name)
@@ -103,11 +115,7 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
 
     Entry e;
     std::copy(r.begin(), r.begin() + 11, e.stored_name.begin());
-    const std::span<const std::uint8_t> name(e.stored_name);
-    std::string base = trimmed(name.first(8));
-    if (!base.empty() && r[0] == kanji_e5) base[0] = static_cast<char>(deleted_mark);
-    const std::string ext = trimmed(name.subspan(8, 3));
-    e.short_name = ext.empty() ? base : base + "." + ext;
+    e.short_name = short_name_from(e.stored_name);
     e.attributes = attributes;
     e.case_flags = r[12];
     e.start_cluster = le16(r, 26);
@@ -138,8 +146,9 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
                 c = 0xFFFD;
                 e.forbidden_in_name = true;
             }
-            if (control_unit(c)) e.control_in_name = true;
-            if (c < 0x80 && not_in_long_names.find(static_cast<char>(c)) != std::string_view::npos)
+            if (control_unit(c))
+                e.control_in_name = true;
+            else if (!allowed_in_long_name(c))
                 e.forbidden_in_name = true;
             append_utf8(utf8, c);
         }

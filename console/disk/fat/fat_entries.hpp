@@ -60,6 +60,14 @@ struct Entry {
     }
 };
 
+// "NAME.EXT" or "NAME" (code page 437) of an 8.3 name as a record holds it, a leading
+// 0x05 made 0xE5.
+std::string short_name_from(std::span<const std::uint8_t, 11> stored_name);
+
+// Whether a long name may hold `c`: no control character, none that separates or is a
+// wildcard, no half of a UTF-16 pair. What the reader takes, and all a writer may make.
+bool allowed_in_long_name(char32_t c);
+
 // The checksum of an 8.3 name that each of its long name's records carries.
 std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name);
 

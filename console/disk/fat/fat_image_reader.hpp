@@ -49,6 +49,11 @@ struct Contents {
 // raises its host number. `subject` is what the errors name.
 Contents read_fat_image(int fd, const std::string& subject);
 
+// `length` bytes from `offset` of the image of `image_bytes` open on `fd`; what lies past
+// its end reads as zeros. A failing read raises its host number.
+std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
+                                           std::uint64_t length, const std::string& subject);
+
 // The bytes of the file `file` of `contents`, read from `fd` along its chain: 72 when the
 // chain does not hold its size (a file is never larger than its diskette).
 std::string read_file(int fd, const Contents& contents, const Entry& file,
