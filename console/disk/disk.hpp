@@ -27,8 +27,8 @@ std::unique_ptr<Volume> open_volume(const Drive& drive, const std::string& subje
 // directory).
 VolumeOpener volume_opener(fat::DisketteWrites writes);
 
-// For the drive list: a line saying where a journal an unfinished change left for
-// `drive`'s diskette is, and why it is kept; "" when there is none.
+// For the drive list: where a journal an unfinished change left for `drive`'s diskette is,
+// and why it is kept, in one line without its end; "" when there is none.
 std::string journal_note(const Drive& drive, const fat::DisketteWrites& writes = {});
 
 class Disk {

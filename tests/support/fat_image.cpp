@@ -58,12 +58,12 @@ void FatImage::put(const std::string& name, const std::string& content) const {
     must(run, "mcopy " + name);
 }
 
-void FatImage::put_all(const std::filesystem::path& dir,
-                       const std::vector<std::string>& names) const {
+void FatImage::put_all(const std::filesystem::path& dir, const std::vector<std::string>& names,
+                       const std::string& into) const {
     std::vector<std::string> args = {"-i", str()};
     for (const auto& name : names)
         args.push_back((dir / name).string());
-    args.emplace_back("::/");
+    args.push_back("::/" + into);
     must(tool("mcopy", args), "mcopy");
 }
 

@@ -300,7 +300,7 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
             : look.would_be == fat::Settled::cut_short
                 ? "cut short before anything was written; removed at the next use"
                 : "an unfinished change, rolled back at the next use";
-        return "   journal " + dir_path + "/" + name + ": " + why + "\n";
+        return "journal " + dir_path + "/" + name + ": " + why;
     } catch (const DiskError&) {
         return "";
     }
