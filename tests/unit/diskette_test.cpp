@@ -163,6 +163,35 @@ TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
     expect_clean(image);
 }
 
+// A subdirectory whose records are all taken grows by a cluster for an entry moved into
+// it; with no cluster free the move is refused whole (61).
+TEST_F(Diskette, AFullSubdirectoryGrowsUnlessTheDiskIsFull) {
+    for (const bool disk_full : {false, true}) {
+        SCOPED_TRACE(disk_full ? "no cluster free" : "clusters free");
+        FatImage image = sample();
+        std::vector<std::string> files;
+        for (int i = 0; i < 13; ++i) {  // with ".", ".." and INNER.TXT, one cluster's worth
+            files.push_back("F" + std::to_string(i) + ".TXT");
+            tmp.write("files/" + files.back(), "f");
+        }
+        image.put_all(tmp.path() / "files", files, "SUB");
+        if (disk_full) image.put("FILL.BIN", std::string(image.bytes_free(), 'x'));
+        Names expected = image.names();
+        const std::string before = image.bytes();
+        EXPECT_EQ(error_of([&] { disk.rename_file("A:REPORT.WKS", "A:SUB\\Report of 1987.wks"); }),
+                  disk_full ? 61 : 0);
+        if (disk_full) {
+            EXPECT_EQ(image.bytes(), before);
+        } else {
+            expected.erase("REPORT.WKS");
+            expected.insert("SUB/Report of 1987.wks");
+            EXPECT_EQ(image.read("SUB/Report of 1987.wks"), "report");
+        }
+        EXPECT_EQ(image.names(), expected);
+        expect_clean(image);
+    }
+}
+
 // The diskette is read and changed without any tool: none on the search path.
 TEST_F(Diskette, ReadAndChangedWithoutTheTools) {
     const FatImage image = sample();

@@ -367,6 +367,8 @@ TYPED_TEST(EveryDrive, Rename) {
         {"to the name it has", "A:REPORT.WKS", "A:REPORT.WKS", 0, "", ""},
         {"to the name it has, typed in another case", "A:report.wks", "A:REPORT.WKS", 0, "", ""},
         {"a directory", "A:SUB", "A:Papers", 0, "SUB/", "Papers/"},
+        // On a FAT drive its ".." then leads to its new parent, which fsck.fat checks.
+        {"a directory into another", "A:SUB", "A:MORE\\Papers", 0, "SUB/", "MORE/Papers/"},
         {"a read-only file", "A:MORE\\LOCKED.TXT", "A:MORE\\KEPT.TXT", 0, "MORE/LOCKED.TXT",
          "MORE/KEPT.TXT"},
         {"pattern characters in the new name", "A:A1.TXT", "A:B[2].TXT", 0, "A1.TXT", "B[2].TXT"},

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,90 @@ TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
     // Let go, the same change is made.
     EXPECT_EQ(error_of([&] { disk().delete_file("A:REPORT.WKS"); }), 0);
     EXPECT_EQ(image.read("REPORT.WKS"), "<missing>");
+}
+
+// A volume that lets another program's change land between the rules' reading of the
+// diskette and the change itself, as when two programs confirm at once.
+class Interleaved : public console::Volume {
+  public:
+    Interleaved(const std::string& path, const std::string& subject, std::function<void()> other)
+        : inner_(path, subject), other_(std::move(other)) {}
+    void list(const console::Dir& d, const console::EntryVisitor& each) override {
+        inner_.list(d, each);
+    }
+    std::vector<console::VolumeEntry> matching(const console::Dir& d,
+                                               const std::string& name) override {
+        return inner_.matching(d, name);
+    }
+    console::UniqueFd open_read(const console::Dir& d, const console::VolumeEntry& f) override {
+        return inner_.open_read(d, f);
+    }
+    void remove(const console::Dir& d, const console::VolumeEntry& f) override {
+        other_();
+        inner_.remove(d, f);
+    }
+    void rename(const console::Dir& from, const console::VolumeEntry& e, const console::Dir& to,
+                const std::string& name) override {
+        other_();
+        inner_.rename(from, e, to, name);
+    }
+    unsigned long long bytes_free(const console::Dir& d) override { return inner_.bytes_free(d); }
+    bool dos_names() const override { return true; }
+
+  private:
+    console::FatVolume inner_;
+    std::function<void()> other_;
+};
+
+// Two programs confirm a change at once; the other's lands first. Where it changed the
+// slots this one's rules picked, this one is told the diskette is not the one confirmed
+// (71) and writes nothing; where it changed other entries, this one's change is made.
+TEST_F(FatDrive, TheSecondOfTwoChangesAtOnceChecksThePickedSlots) {
+    const struct {
+        const char* name;
+        std::function<void(Disk&)> other;
+        std::function<void(Disk&)> ours;
+        int error;
+        std::set<std::string> names;
+    } cases[] = {
+        {"both erase one file",
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         71,
+         {"BIG.BIN", "H.TXT", "SUB/", "SUB/INNER.TXT"}},
+        {"it erases what this one renames",
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         [](Disk& d) { d.rename_file("A:REPORT.WKS", "A:SALES.WKS"); },
+         71,
+         {"BIG.BIN", "H.TXT", "SUB/", "SUB/INNER.TXT"}},
+        {"it renames the folder this one moves into",
+         [](Disk& d) { d.rename_file("A:SUB", "A:PAPERS"); },
+         [](Disk& d) { d.rename_file("A:REPORT.WKS", "A:SUB\\REPORT.WKS"); },
+         71,
+         {"BIG.BIN", "H.TXT", "PAPERS/", "PAPERS/INNER.TXT", "REPORT.WKS"}},
+        {"it erases another file",
+         [](Disk& d) { d.delete_file("A:H.TXT"); },
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         0,
+         {"BIG.BIN", "SUB/", "SUB/INNER.TXT"}},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        DriveTable table(tmp.path().string());
+        table.map_diskette('A', image.str());
+        Disk ours(std::move(table), [&](const console::Drive& drive, const std::string& subject) {
+            return std::make_unique<Interleaved>(drive.path, subject, [&] {
+                Disk other = disk();
+                c.other(other);
+            });
+        });
+        EXPECT_EQ(error_of([&] { c.ours(ours); }), c.error);
+        EXPECT_EQ(image.names(), c.names);
+        std::string report;
+        EXPECT_TRUE(image.clean(report)) << report;
+    }
 }
 
 }  // namespace

@@ -293,13 +293,16 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
         if (!dir || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
         const auto look = fat::look_at_journal(dir.get(), name, image.fd.get(), image.bytes, path);
         const char* why =
-            look.mismatch ? "kept: the diskette holds other bytes than the change's old and new "
-                            "ones, so it is not changed until the journal is looked at"
+            look.mismatch
+                ? "kept, for the diskette holds bytes that are neither the change's old nor its "
+                  "new "
+                  "ones: the drive is refused (\"Disk is probably bad.\") until it is looked at"
             : look.would_be == fat::Settled::other_diskette
-                ? "kept: its size or boot sector are another diskette's, put back for it"
+                ? "kept for another diskette (its size or boot sector differ from this one's), "
+                  "rolled back when that one is in the drive again"
             : look.would_be == fat::Settled::cut_short
-                ? "cut short before anything was written; removed at the next use"
-                : "an unfinished change, rolled back at the next use";
+                ? "cut short before anything was written; removed when the drive is next used"
+                : "an unfinished change, rolled back when the drive is next used";
         return "journal " + dir_path + "/" + name + ": " + why;
     } catch (const DiskError&) {
         return "";

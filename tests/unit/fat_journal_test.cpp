@@ -1,0 +1,178 @@
+// A journal a change cut short left behind, as the next program to open the diskette
+// settles it: rolled back when every sector holds its old or its new bytes; removed when it
+// was cut short before its checksum; left alone when it is another diskette's; kept, with
+// the drive refusing (72), when the diskette holds other bytes; 70 while the diskette
+// cannot be written. The drive list names a journal that waits, and why.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "counting_seam.hpp"
+#include "disk/disk.hpp"
+#include "error_of.hpp"
+#include "fat_image.hpp"
+#include "listing_rows.hpp"
+#include "services/program_options.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using console::Disk;
+using testing_support::CountingSeam;
+using testing_support::error_of;
+using testing_support::FatImage;
+
+class LeftJournal : public ::testing::Test {
+  public:
+    LeftJournal() : image(tmp.path() / "a.img") {
+        image.put("REPORT.WKS", "report");
+        image.put("Long name file.txt", "long");
+        tmp.mkdir("c");
+        // The drive list looks where every program does: $XDG_STATE_HOME/tarnwick.
+        if (const char* was = std::getenv("XDG_STATE_HOME")) state_home_was = was;
+        ::setenv("XDG_STATE_HOME", tmp.str().c_str(), 1);
+    }
+    ~LeftJournal() override { ::setenv("XDG_STATE_HOME", state_home_was.c_str(), 1); }
+
+    console::DriveTable drives() const {
+        console::DriveTable table((tmp.path() / "c").string());
+        table.map_diskette('A', image.str());
+        return table;
+    }
+    Disk disk(console::fat::WriteSeam* seam) const {
+        return Disk(drives(), console::volume_opener({seam, {}}));
+    }
+    fs::path state() const { return tmp.path() / "tarnwick"; }
+    bool journal_there() const { return fs::exists(state()) && !fs::is_empty(state()); }
+
+    // Erases REPORT.WKS in a child that ends at the `nth` call named `call`, leaving its
+    // journal; the image as it was before.
+    std::string leave_journal(const std::string& call, int nth) const {
+        const std::string before = image.bytes();
+        CountingSeam learn;
+        {
+            Disk d = disk(&learn);
+            d.delete_file("A:REPORT.WKS");
+        }
+        image.write(0, before);
+        int at = 0;
+        for (int seen = 0; at < static_cast<int>(learn.calls().size()) && seen < nth; ++at)
+            seen += learn.calls()[static_cast<std::size_t>(at)] == call ? 1 : 0;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CountingSeam ends(at, CountingSeam::Then::end_process);
+            try {
+                Disk d = disk(&ends);
+                d.delete_file("A:REPORT.WKS");
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(journal_there());
+        return before;
+    }
+
+    int list() const {
+        Disk d = disk(nullptr);
+        return error_of([&] { testing_support::listing_rows(d, "A:"); });
+    }
+
+    testing_support::TempDir tmp;
+    FatImage image;
+    std::string state_home_was;
+};
+
+TEST_F(LeftJournal, IsSettledWhenTheDisketteIsNextOpened) {
+    const auto bytes_at = [](const FatImage& im, std::uint64_t at) {
+        return static_cast<char>(im.read_le(at, 1));
+    };
+    enum class Then { before, as_left };
+    const struct {
+        const char* name;
+        const char* call;  // where the change ends
+        int nth;
+        std::function<void(LeftJournal&)> meanwhile;
+        int listing;  // what a listing raises then
+        Then bytes;
+        bool kept;
+        const char* drives;  // what the drive list says of it
+    } cases[] = {
+        {"every sector written: rolled back", "remove_journal", 1, [](LeftJournal&) {}, 0,
+         Then::before, false, "rolled back when the drive is next used"},
+        {"cut short before its checksum: removed", "write_journal", 2, [](LeftJournal&) {}, 0,
+         Then::before, false, "cut short"},
+        {"another diskette's size: left alone", "remove_journal", 1,
+         [](LeftJournal& t) {
+             fs::resize_file(t.image.path(), fs::file_size(t.image.path()) + 512);
+         },
+         0, Then::as_left, true, "kept for another diskette"},
+        {"another diskette's boot sector: left alone", "remove_journal", 1,
+         [&](LeftJournal& t) {
+             t.image.write(39, std::string(1, static_cast<char>(bytes_at(t.image, 39) ^ 1)));
+         },
+         0, Then::as_left, true, "kept for another diskette"},
+        {"a sector it leaves changed: kept, 72", "remove_journal", 1,
+         [&](LeftJournal& t) {
+             const auto p = t.image.parts();
+             const auto at = p.fat_offset + p.fat_bytes - 1;
+             t.image.write(at, std::string(1, static_cast<char>(bytes_at(t.image, at) ^ 1)));
+         },
+         72, Then::as_left, true, "neither the change's old nor its new"},
+        {"while it cannot be written: 70", "remove_journal", 1,
+         [](LeftJournal& t) {
+             fs::permissions(t.image.path(), fs::perms::owner_read | fs::perms::group_read |
+                                                 fs::perms::others_read);
+         },
+         70, Then::as_left, true, "rolled back when the drive is next used"},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(image.path(), fs::perms::owner_read | fs::perms::owner_write);
+        fs::resize_file(image.path(), pristine.size());
+        image.write(0, pristine);
+        fs::remove_all(state());
+        const std::string before = leave_journal(c.call, c.nth);
+        c.meanwhile(*this);
+        const std::string left = image.bytes();
+        const std::string listed = console::describe_drives(drives());
+        EXPECT_NE(listed.find("journal " + state().string() + "/"), std::string::npos) << listed;
+        EXPECT_NE(listed.find(c.drives), std::string::npos) << listed;
+        EXPECT_EQ(list(), c.listing);
+        EXPECT_EQ(image.bytes(), c.bytes == Then::before ? before : left);
+        EXPECT_EQ(journal_there(), c.kept);
+        if (!c.kept) {
+            std::string report;
+            EXPECT_TRUE(image.clean(report)) << report;
+            EXPECT_EQ(console::describe_drives(drives()).find("journal"), std::string::npos);
+        }
+    }
+    // Writable again, the waiting journal is rolled back.
+    fs::permissions(image.path(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(list(), 0);
+    EXPECT_FALSE(journal_there());
+    EXPECT_EQ(image.read("REPORT.WKS"), "report");
+}
+
+// A change waits for nothing but its journal: a drive whose journal another diskette's
+// is refuses to change this one until that journal is dealt with.
+TEST_F(LeftJournal, AnotherDiskettesJournalStopsAChangeHere) {
+    leave_journal("remove_journal", 1);
+    image.write(39, "\x01\x02\x03\x04");
+    const std::string left = image.bytes();
+    EXPECT_EQ(error_of([&] { disk(nullptr).delete_file("A:Long name file.txt"); }), 72);
+    EXPECT_EQ(image.bytes(), left);
+    EXPECT_TRUE(journal_there());
+}
+
+}  // namespace
