@@ -20,6 +20,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "kernel_view.hpp"
 #include "listing_rows.hpp"
 #include "loop_device.hpp"
 #include "own_mounts.hpp"
@@ -117,6 +118,8 @@ TEST_F(Diskette, DiskettesThatCannotBeUsed) {
         {"missing", [&] { fs::remove(image_path); }, 71, 71, 71, 71},
         {"random bytes", random_bytes, 72, 72, 72, 72},
         {"empty", [&] { std::ofstream(image_path, std::ios::trunc); }, 72, 72, 72, 72},
+        {"no sectors per cluster", [&] { sample().write(13, std::string(1, '\0')); }, 72, 72, 72,
+         72},
         {"write-protected",
          [&] {
              sample();
@@ -190,6 +193,26 @@ TEST_F(Diskette, AFullSubdirectoryGrowsUnlessTheDiskIsFull) {
         EXPECT_EQ(image.names(), expected);
         expect_clean(image);
     }
+}
+
+// What the program writes, the kernel's vfat driver reads as the tools read it: the names
+// (long ones, 8.3 ones in the case their flags give) and the bytes. The typed table holds
+// every case of it so where this machine can.
+TEST_F(Diskette, TheKernelReadsWhatTheToolsRead) {
+    const FatImage image = sample();
+    for (const auto& [from, to] : {std::pair{"A:REPORT.WKS", "A:SUB\\Report of 1987.wks"},
+                                   {"A:Long name file.txt", "A:LONG NAME FILE.TXT"},
+                                   {"A:A1.TXT", "A:a2.txt"}})
+        EXPECT_EQ(error_of([&] { disk.rename_file(from, to); }), 0) << from;
+    EXPECT_EQ(error_of([&] { disk.delete_file("A:A[1].TXT"); }), 0);
+    testing_support::TreeBytes tools;
+    for (const auto& name : image.names())
+        tools[name] = name.ends_with('/') ? "" : image.read(name);
+    EXPECT_EQ(tools.count("SUB/Report of 1987.wks"), 1u);
+    std::string why;
+    const auto seen = testing_support::read_by_kernel(image.path(), why);
+    if (!seen) GTEST_SKIP() << "not read by the kernel's vfat driver: " << why;
+    EXPECT_EQ(*seen, tools);
 }
 
 // The diskette is read and changed without any tool: none on the search path.

@@ -21,6 +21,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "kernel_view.hpp"
 #include "listing_rows.hpp"
 #include "memory_drive.hpp"
 #include "temp_dir.hpp"
@@ -166,9 +167,24 @@ class FatDiskette {
     std::unique_ptr<Volume> open(const Drive& drive, const std::string& subject) {
         return console::open_volume(drive, subject);
     }
+    // Sound to fsck.fat, and, where this machine has the kernel's vfat driver, read by it as
+    // the tools read it: the same names, the same bytes.
     void expect_sound() const {
         std::string report;
         EXPECT_TRUE(image_.clean(report)) << report;
+        static bool kernel_reads = true;
+        if (!kernel_reads) return;
+        std::string why;
+        const auto seen = testing_support::read_by_kernel(image_.path(), why);
+        if (!seen) {
+            kernel_reads = false;
+            std::printf("note: not read by the kernel's vfat driver: %s\n", why.c_str());
+            return;
+        }
+        testing_support::TreeBytes tools;
+        for (const auto& name : names())
+            tools[name] = name.ends_with('/') ? "" : read(name);
+        EXPECT_EQ(*seen, tools);
     }
 
   private:

@@ -157,6 +157,63 @@ TEST_F(FatDrive, CaseOnlyChangeOfAn83NameShowsAsTyped) {
     }
 }
 
+// Two long names that differ only in case: the one typed exactly is the one taken, for an
+// erase and a rename; typed as neither, the name is refused (64).
+TEST_F(FatDrive, OfTwoLongNamesInOtherCaseTheExactOneIsTaken) {
+    image.put("twin file.txt", "small");
+    image.put("Xwin file.txt", "capital");  // its long name made "Twin file.txt" next
+    image.replace_in_long_names(u'X', u'T');
+    const std::string pristine = image.bytes();
+    const struct {
+        const char* name;
+        std::function<void(Disk&)> change;
+        int error;
+        std::set<std::string> twins;  // after
+    } cases[] = {
+        {"erase of the one",
+         [](Disk& d) { d.delete_file("A:twin file.txt"); },
+         0,
+         {"Twin file.txt"}},
+        {"erase of the other",
+         [](Disk& d) { d.delete_file("A:Twin file.txt"); },
+         0,
+         {"twin file.txt"}},
+        {"rename of the other",
+         [](Disk& d) { d.rename_file("A:Twin file.txt", "A:Third.txt"); },
+         0,
+         {"twin file.txt", "Third.txt"}},
+        {"neither typed exactly",
+         [](Disk& d) { d.delete_file("A:TWIN FILE.TXT"); },
+         64,
+         {"twin file.txt", "Twin file.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        Disk d = disk();
+        EXPECT_EQ(error_of([&] { c.change(d); }), c.error);
+        std::set<std::string> twins;
+        for (const auto& name : image.names())
+            if (name.ends_with(".txt") && name != "H.TXT") twins.insert(name);
+        EXPECT_EQ(twins, c.twins);
+        if (c.twins.count("Third.txt")) {
+            EXPECT_EQ(image.read("Third.txt"), "capital");
+        }
+    }
+}
+
+// A cluster marked bad is no damage: the diskette is changed around it, the mark kept.
+TEST_F(FatDrive, AClusterMarkedBadIsNoDamage) {
+    const std::uint32_t bad = big_last + 7;
+    image.set_fat_entry(bad, 0xFF7);
+    EXPECT_EQ(error_of([&] { disk().delete_file("A:BIG.BIN"); }), 0);
+    EXPECT_EQ(error_of([&] { disk().rename_file("A:H.TXT", "A:SUB\\Hello there.txt"); }), 0);
+    EXPECT_EQ(image.fat_entry(bad), 0xFF7u);
+    EXPECT_EQ(image.read("SUB/Hello there.txt"), "hello");
+    std::string report;
+    EXPECT_TRUE(image.clean(report)) << report;
+}
+
 // The FAT read-only attribute is the entry's read-only flag: erase refuses the file with
 // 75, nothing changed; it can be renamed.
 TEST_F(FatDrive, ReadOnlyFileIsNotErasedButRenamed) {
