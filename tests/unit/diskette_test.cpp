@@ -166,6 +166,51 @@ TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
     expect_clean(image);
 }
 
+// Diskettes with clusters of one sector and of two, and FAT16: an erase, a
+// rename to a long name, a move into a subdirectory that grows, and a change of case,
+// each read back by the tools as made, the file system clean.
+TEST_F(Diskette, ChangesWhateverTheClusterSize) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        unsigned kilobytes;
+    } formats[] = {{"160k", {}, 160},   {"360k", {}, 360},
+                   {"720k", {}, 720},   {"1440k", {}, 1440},
+                   {"2880k", {}, 2880}, {"fat16", {"-F", "16", "-s", "1"}, 3000}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        fs::remove(image_path);
+        FatImage image(image_path, f.options, f.kilobytes);
+        image.put("REPORT.WKS", "report");
+        image.put("GONE.TXT", std::string(5000, 'g'));
+        image.put("Long name file.txt", "long");
+        image.mkdir("SUB");
+        // Two clusters of records, "." and ".." among them: SUB is full.
+        std::vector<std::string> files;
+        for (std::uint64_t i = 0; i + 2 < 2 * image.parts().cluster_bytes / 32; ++i) {
+            files.push_back("F" + std::to_string(i) + ".TXT");
+            tmp.write("files/" + files.back(), "");
+        }
+        image.put_all(tmp.path() / "files", files, "SUB");
+        Names expected = image.names();
+        const auto sub = image.start_cluster("SUB        ");
+        const auto sub_last = image.last_cluster(sub);
+        EXPECT_EQ(error_of([&] { disk.delete_file("A:GONE.TXT"); }), 0);
+        EXPECT_EQ(error_of([&] { disk.rename_file("A:REPORT.WKS", "A:SUB\\Report of 1987.wks"); }),
+                  0);
+        EXPECT_EQ(
+            error_of([&] { disk.rename_file("A:Long name file.txt", "A:long NAME file.txt"); }), 0);
+        for (const char* gone : {"GONE.TXT", "REPORT.WKS", "Long name file.txt"})
+            expected.erase(gone);
+        expected.insert({"SUB/Report of 1987.wks", "long NAME file.txt"});
+        EXPECT_EQ(image.names(), expected);
+        EXPECT_EQ(image.read("SUB/Report of 1987.wks"), "report");
+        EXPECT_EQ(image.read("long NAME file.txt"), "long");
+        EXPECT_NE(image.last_cluster(sub), sub_last) << "SUB grew";
+        expect_clean(image);
+    }
+}
+
 // A subdirectory whose records are all taken grows by a cluster for an entry moved into
 // it; with no cluster free the move is refused whole (61).
 TEST_F(Diskette, AFullSubdirectoryGrowsUnlessTheDiskIsFull) {

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -173,6 +175,71 @@ TEST_F(LeftJournal, AnotherDiskettesJournalStopsAChangeHere) {
     EXPECT_EQ(error_of([&] { disk(nullptr).delete_file("A:Long name file.txt"); }), 72);
     EXPECT_EQ(image.bytes(), left);
     EXPECT_TRUE(journal_there());
+}
+
+// The state directory is used only while it is the user's alone: a link, one others may
+// write or another's is refused for a change (70, with a hint naming it), and a journal
+// found in it is not trusted to roll anything back. A missing one is made, 0700.
+TEST_F(LeftJournal, AStateDirectoryAnotherCouldChangeIsNotUsed) {
+    const auto erase_hint = [&](const std::string& name) {
+        std::string hint;
+        const int error = error_of([&] {
+            try {
+                disk(nullptr).delete_file("A:" + name);
+            } catch (const console::DiskError& e) {
+                hint = e.hint();
+                throw;
+            }
+        });
+        return std::make_pair(error, hint);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } unsafe[] = {
+        {"a link",
+         [&](const fs::path& dir) {
+             fs::create_directory(tmp.path() / "elsewhere");
+             fs::create_directory_symlink(tmp.path() / "elsewhere", dir);
+         }},
+        {"others may write it",
+         [](const fs::path& dir) {
+             fs::create_directory(dir);
+             fs::permissions(dir, fs::perms::all);
+         }},
+        {"another's",
+         [](const fs::path& dir) {
+             fs::create_directory(dir);
+             if (::chown(dir.c_str(), 65534, 65534) != 0) fs::permissions(dir, fs::perms::all);
+         }},
+        {"a file", [](const fs::path& dir) { std::ofstream(dir) << "x"; }},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : unsafe) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(state());
+        fs::remove_all(tmp.path() / "elsewhere");
+        c.make(state());
+        const auto [error, hint] = erase_hint("REPORT.WKS");
+        EXPECT_EQ(error, 70);
+        EXPECT_NE(hint.find(state().string()), std::string::npos) << hint;
+        EXPECT_EQ(image.bytes(), pristine);
+    }
+
+    // A journal left in a folder others may write is not rolled back.
+    fs::remove_all(state());
+    leave_journal("remove_journal", 1);
+    fs::permissions(state(), fs::perms::all);
+    const std::string left = image.bytes();
+    EXPECT_EQ(list(), 0);
+    EXPECT_EQ(image.bytes(), left);
+    EXPECT_TRUE(journal_there());
+
+    // Missing, it is made, the user's alone, with its parents.
+    ::setenv("XDG_STATE_HOME", (tmp.path() / "new" / "state").c_str(), 1);
+    EXPECT_EQ(erase_hint("Long name file.txt").first, 0);
+    EXPECT_EQ(fs::status(tmp.path() / "new" / "state" / "tarnwick").permissions(),
+              fs::perms::owner_all);
 }
 
 }  // namespace

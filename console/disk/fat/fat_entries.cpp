@@ -9,13 +9,6 @@ namespace console::fat {
 namespace {
 
 constexpr int max_long_name_parts = 20;  // 255 characters, 13 a part
-constexpr std::uint8_t deleted_mark = 0xE5;
-constexpr std::uint8_t kanji_e5 = 0x05;  // a first byte of 0xE5 is stored as 0x05
-constexpr std::uint8_t last_part_flag = 0x40;
-
-// Where a long name part keeps its 13 UTF-16 units.
-constexpr std::array<std::size_t, 13> unit_offsets = {1,  3,  5,  7,  9,  14, 16,
-                                                      18, 20, 22, 24, 28, 30};
 
 std::uint32_t le16(std::span<const std::uint8_t, record_bytes> r, std::size_t at) {
     return r[at] | (std::uint32_t{r[at + 1]} << 8);
@@ -97,16 +90,16 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
                 ++broken_;
                 return true;
             }
-            units_.assign(std::size_t{13} * static_cast<std::size_t>(part), 0xFFFF);
+            units_.assign(units_per_part * static_cast<std::size_t>(part), 0xFFFF);
             checksum_ = r[13];
         } else if (!well_formed || expected_ == 0 || part != expected_ || r[13] != checksum_) {
             drop_pending();
             ++broken_;
             return true;
         }
-        const std::size_t base = std::size_t{13} * static_cast<std::size_t>(part - 1);
-        for (std::size_t i = 0; i < unit_offsets.size(); ++i)
-            units_[base + i] = static_cast<std::uint16_t>(le16(r, unit_offsets[i]));
+        const std::size_t base = units_per_part * static_cast<std::size_t>(part - 1);
+        for (std::size_t i = 0; i < units_per_part; ++i)
+            units_[base + i] = static_cast<std::uint16_t>(le16(r, long_name_unit_offsets[i]));
         keep_pending(r, offset);
         expected_ = part - 1;
         if (expected_ == 0) expected_ = -1;  // every part is there: the 8.3 record is next

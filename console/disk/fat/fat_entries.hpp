@@ -26,6 +26,18 @@ inline constexpr std::uint8_t long_name_part = 0x0F;
 
 inline constexpr std::size_t record_bytes = 32;
 
+// The first byte of a record: a deleted one's, and the one stored for a name that starts
+// with 0xE5 (σ in code page 437).
+inline constexpr std::uint8_t deleted_mark = 0xE5;
+inline constexpr std::uint8_t kanji_e5 = 0x05;
+
+// A long name part: its ordinal's flag on the part stored first (the name's last), and
+// where it keeps its 13 UTF-16 units.
+inline constexpr std::uint8_t last_part_flag = 0x40;
+inline constexpr std::size_t units_per_part = 13;
+inline constexpr std::array<std::size_t, units_per_part> long_name_unit_offsets = {
+    1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
 struct Entry {
     std::array<std::uint8_t, 11> stored_name{};  // the 8.3 name's bytes as the record holds them
     std::string short_name;  // "NAME.EXT" or "NAME", code page 437, a leading 0x05 made 0xE5

@@ -67,7 +67,7 @@ std::uint64_t journal_hash(std::span<const std::uint8_t> bytes) {
 EncodedJournal encode_journal(const Journal& j) {
     EncodedJournal e;
     std::vector<std::uint8_t>& out = e.body;
-    out.insert(out.end(), magic.begin(), magic.end());
+    out.assign(magic.begin(), magic.end());
     put(out, j.image_bytes, 8);
     put(out, j.boot.size(), 4);
     out.insert(out.end(), j.boot.begin(), j.boot.end());

@@ -15,14 +15,6 @@ namespace console::fat {
 namespace {
 
 constexpr std::size_t most_long_name_units = 255;
-constexpr std::size_t units_per_part = 13;
-constexpr std::uint8_t last_part_flag = 0x40;
-constexpr std::uint8_t deleted_mark = 0xE5;
-constexpr std::uint8_t kanji_e5 = 0x05;
-
-// Where a long name part keeps its 13 UTF-16 units.
-constexpr std::array<std::size_t, units_per_part> unit_offsets = {1,  3,  5,  7,  9,  14, 16,
-                                                                  18, 20, 22, 24, 28, 30};
 
 // The code page 437 bytes an 8.3 name may not hold: those DOS refused there besides the
 // ones no long name holds either.
@@ -220,8 +212,8 @@ std::vector<std::array<std::uint8_t, record_bytes>> long_name_records(const NewN
             const std::uint16_t unit = at < name.long_name.size()    ? name.long_name[at]
                                        : at == name.long_name.size() ? 0
                                                                      : 0xFFFF;
-            r[unit_offsets[i]] = static_cast<std::uint8_t>(unit);
-            r[unit_offsets[i] + 1] = static_cast<std::uint8_t>(unit >> 8);
+            r[long_name_unit_offsets[i]] = static_cast<std::uint8_t>(unit);
+            r[long_name_unit_offsets[i] + 1] = static_cast<std::uint8_t>(unit >> 8);
         }
         records.push_back(r);
     }

@@ -12,8 +12,6 @@
 namespace console::fat {
 namespace {
 
-constexpr std::uint8_t deleted_mark = 0xE5;
-
 class Edits {
   public:
     Edits(int fd, const Contents& c, const std::string& subject)

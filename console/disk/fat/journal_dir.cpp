@@ -49,7 +49,9 @@ UniqueFd open_safe(const std::string& path) {
 void make_dirs(const std::string& path, const std::string& subject) {
     for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
         const std::string part = path.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) raise_host_error(errno, subject);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            throw DiskError(disk_error_for_errno(errno), subject,
+                            "The journal folder " + utf8_to_cp437(path) + " cannot be made.");
         if (at == std::string::npos) return;
     }
 }
