@@ -161,7 +161,10 @@ void commit(const Target& t, const Change& change, const std::function<bool()>& 
     const SignalsWait wait;
     const Journal journal = journal_for(t, change);
     Committing c(t, journal);
-    if (const int e = c.write_journal()) raise_host_error(e, t.subject);
+    // Where the journal cannot be written, the user's own disk is at fault, not the diskette.
+    if (const int e = c.write_journal())
+        throw DiskError(disk_error_for_errno(e), t.subject,
+                        "The journal could not be written: " + t.journal_name);
     if (const int e = write_stretches(t, change.writes)) c.undo(disk_error_for_errno(e));
     bool holds = false;
     try {

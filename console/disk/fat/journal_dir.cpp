@@ -2,25 +2,20 @@
 #include "disk/fat/journal_dir.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
+#include "sys/host_paths.hpp"
 #include "text/cp437.hpp"
 
 namespace console::fat {
 namespace {
-
-bool is_absolute(const char* path) {
-    return path != nullptr && path[0] == '/';
-}
 
 // Only the user may change what is in it: theirs (or root's, above it), written by no one
 // else, unless its sticky bit keeps others' hands off the user's entries.
@@ -60,18 +55,8 @@ void make_dirs(const std::string& path, const std::string& subject) {
 
 std::string state_dir_path(const std::string& configured) {
     if (!configured.empty()) return configured;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (is_absolute(state)) return std::string(state) + "/tarnwick";
-    const char* home = std::getenv("HOME");
-    if (!is_absolute(home)) {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (!is_absolute(home)) return "";
-    std::string base = home;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base + "/.local/state/tarnwick";
+    const std::string base = xdg_base_dir("XDG_STATE_HOME", "/.local/state");
+    return base.empty() ? "" : base + "/tarnwick";
 }
 
 UniqueFd open_state_dir(const std::string& path, const std::string& subject) {
