@@ -166,6 +166,23 @@ TEST_F(LeftJournal, IsSettledWhenTheDisketteIsNextOpened) {
     EXPECT_EQ(image.read("REPORT.WKS"), "report");
 }
 
+// A roll back that cannot be written keeps the journal and refuses the drive (72); once it
+// can be, the diskette is rolled back.
+TEST_F(LeftJournal, ARollBackThatFailsKeepsTheJournal) {
+    const std::string before = leave_journal("remove_journal", 1);
+    const std::string left = image.bytes();
+    CountingSeam fails(1, CountingSeam::Then::fail);
+    Disk d = disk(&fails);
+    EXPECT_EQ(error_of([&] { testing_support::listing_rows(d, "A:"); }), 72);
+    ASSERT_FALSE(fails.calls().empty());
+    EXPECT_EQ(fails.calls().front(), "write_diskette");
+    EXPECT_EQ(image.bytes(), left);
+    EXPECT_TRUE(journal_there());
+    EXPECT_EQ(list(), 0);
+    EXPECT_EQ(image.bytes(), before);
+    EXPECT_FALSE(journal_there());
+}
+
 // A change waits for nothing but its journal: a drive whose journal another diskette's
 // is refuses to change this one until that journal is dealt with.
 TEST_F(LeftJournal, AnotherDiskettesJournalStopsAChangeHere) {
