@@ -24,6 +24,8 @@ class FatVolume : public Volume {
     // cannot be written every service raises 70, and 72 while its sectors hold bytes it
     // does not know.
     FatVolume(const std::string& path, std::string subject, fat::DisketteWrites writes = {});
+    FatVolume(const FatVolume&) = delete;  // its seam may be its own
+    FatVolume& operator=(const FatVolume&) = delete;
 
     // What is read, from the diskette's bytes: 72 when it holds no FAT file system. The
     // listing shows each entry's 8.3 name, as the diskette system saw it.
