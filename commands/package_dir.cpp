@@ -5,7 +5,6 @@
 #include "package_dir.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <string_view>
 
 #include "sys/fd.hpp"
+#include "sys/host_paths.hpp"
 
 namespace commands {
 namespace {
@@ -26,10 +26,6 @@ constexpr std::array<const char*, 3> linked_programs = {"tarnwick", "vorminex", 
 
 std::string failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool is_absolute(const char* path) {
-    return path != nullptr && path[0] == '/';
 }
 
 std::string parent_of(const std::string& path) {
@@ -197,22 +193,9 @@ bool make_diskette(const PackageSetup& setup, int dir, char letter, std::string&
 }  // namespace
 
 std::string package_dir_path(std::string& why) {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (is_absolute(data)) return std::string(data) + "/tarnwick";
-    const char* home = std::getenv("HOME");
-    if (!is_absolute(home)) {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (!is_absolute(home)) {
-        why = "no home directory: set HOME or XDG_DATA_HOME";
-        return "";
-    }
-    std::string base = home;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    if (base == "/") base.clear();
-    return base + "/.local/share/tarnwick";
+    const std::string base = console::xdg_base_dir("XDG_DATA_HOME", "/.local/share");
+    if (base.empty()) why = "no home directory: set HOME or XDG_DATA_HOME";
+    return base.empty() ? "" : base + "/tarnwick";
 }
 
 std::string diskette_path(const std::string& dir, char letter) {

@@ -21,8 +21,19 @@ constexpr int last_channel = 15;
 }  // namespace
 
 std::unique_ptr<Volume> open_volume(const Drive& drive, const std::string& subject) {
-    if (drive.kind == DriveKind::diskette) return std::make_unique<FatVolume>(drive.path, subject);
-    return std::make_unique<HostVolume>(drive.path, subject);
+    return volume_opener({})(drive, subject);
+}
+
+VolumeOpener volume_opener(fat::DisketteWrites writes) {
+    return [writes](const Drive& drive, const std::string& subject) -> std::unique_ptr<Volume> {
+        if (drive.kind == DriveKind::diskette)
+            return std::make_unique<FatVolume>(drive.path, subject, writes);
+        return std::make_unique<HostVolume>(drive.path, subject);
+    };
+}
+
+std::string journal_note(const Drive& drive, const fat::DisketteWrites& writes) {
+    return drive.kind == DriveKind::diskette ? describe_waiting_journal(drive.path, writes) : "";
 }
 
 struct Disk::State {

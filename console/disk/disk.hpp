@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "disk/drives.hpp"
+#include "disk/fat/write_seam.hpp"
 #include "disk/listing.hpp"
 #include "disk/volume.hpp"
 
@@ -22,6 +23,13 @@ using VolumeOpener =
 
 // A folder drive's HostVolume, a diskette's FatVolume.
 std::unique_ptr<Volume> open_volume(const Drive& drive, const std::string& subject);
+// The same, a diskette's changes going through `writes` (a test's seam, its own state
+// directory).
+VolumeOpener volume_opener(fat::DisketteWrites writes);
+
+// For the drive list: where a journal an unfinished change left for `drive`'s diskette is,
+// and why it is kept, in one line without its end; "" when there is none.
+std::string journal_note(const Drive& drive, const fat::DisketteWrites& writes = {});
 
 class Disk {
   public:

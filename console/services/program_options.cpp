@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk/disk.hpp"
 #include "text/printable.hpp"
 
 namespace console {
@@ -181,6 +182,8 @@ std::string describe_drives(const DriveTable& drives, const PackageStart* packag
         out += std::string(1, letter) + ": " + kind + ": " + printable(drive->path);
         if (!drive->named_by.empty()) out += " (" + drive->named_by + ")";
         out += "\n";
+        if (const std::string journal = journal_note(*drive); !journal.empty())
+            out += "   " + printable(journal) + "\n";
     }
     return out;
 }

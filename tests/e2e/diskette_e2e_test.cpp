@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,6 +71,12 @@ struct DisketteCommands : ::testing::Test {
         std::string report;
         EXPECT_TRUE(image->clean(report)) << report;
     }
+    // The journals in the state directory the program was given (this test's own).
+    static long journals() {
+        const fs::path dir = fs::path(std::getenv("XDG_STATE_HOME")) / "tarnwick";
+        std::error_code none;
+        return std::distance(fs::directory_iterator(dir, none), fs::directory_iterator());
+    }
 };
 
 TEST_F(DisketteCommands, DirectoryOfTheImage) {
@@ -113,8 +121,8 @@ TEST_F(DisketteCommands, FormatThroughTheStandIn) {
 }
 
 // The program ended, by a signal or by its terminal closing, at moments around an erase
-// and around a change of case (two steps inside): the change is made whole or not at all,
-// and the image is clean either way.
+// and around a change of case: a change begun is finished before the program ends, whole,
+// with no journal left, and the image is clean either way.
 TEST_F(DisketteCommands, AChangeCutShortLeavesTheImageWhole) {
     using Names = std::set<std::string>;
     const struct {
@@ -150,6 +158,7 @@ TEST_F(DisketteCommands, AChangeCutShortLeavesTheImageWhole) {
             const Names names = image->names();
             EXPECT_TRUE(names == before || names == change.after) << testing::PrintToString(names);
             expect_clean();
+            EXPECT_EQ(journals(), 0) << "the change was finished, not left to its journal";
             fill();
             start();
         }

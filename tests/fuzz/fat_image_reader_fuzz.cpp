@@ -3,7 +3,8 @@
 // (unless the third byte is odd, so that images shorter than their file system are tried
 // too). Reading must end, raise nothing but 72, and give the same contents twice; a
 // verdict of sound must hold what sound means, checked here by walking the table afresh,
-// and every file of a sound disk must read as its size.
+// every file of a sound disk must read as its size, and an erase and a rename planned on
+// it and written to a copy must be exactly that change as the check after a change sees it.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "disk/disk_error.hpp"
+#include "disk/fat/fat_change_check.hpp"
 #include "disk/fat/fat_image_reader.hpp"
 #include "disk/fat/fat_soundness.hpp"
+#include "disk/fat/fat_writer.hpp"
 #include "fuzz_check.hpp"
 #include "sys/fd.hpp"
 
@@ -72,6 +75,50 @@ void check_sound_means_sound(const Contents& c) {
             check(claimed.count(n) == 1, "every cluster in use is reached");
 }
 
+// A copy of the image on `fd` with `change` written to it.
+console::UniqueFd changed_copy(int fd, const Change& change) {
+    console::UniqueFd copy(::memfd_create("copy", MFD_CLOEXEC));
+    check(copy.get() >= 0, "memfd_create");
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    check(::ftruncate(copy.get(), size) == 0, "size the copy");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    check(::pread(fd, bytes.data(), bytes.size(), 0) == size, "read the image");
+    check(::pwrite(copy.get(), bytes.data(), bytes.size(), 0) == size, "write the copy");
+    for (const SectorWrite& w : change.writes)
+        check(::pwrite(copy.get(), w.bytes.data(), w.bytes.size(), static_cast<off_t>(w.offset)) ==
+                  static_cast<ssize_t>(w.bytes.size()),
+              "write the change");
+    return copy;
+}
+
+// The first file and the first entry of the sound disk `c`, erased and renamed.
+void check_changes(int fd, const Contents& c) {
+    for (std::size_t d = 0; d < c.directories.size(); ++d) {
+        for (std::size_t i = 0; i < c.directories[d].entries.size(); ++i) {
+            const Entry& e = c.directories[d].entries[i];
+            if (e.dot() || e.volume_label()) continue;
+            const Place at{static_cast<int>(d), static_cast<int>(i)};
+            if (!e.directory()) {
+                const auto copy = changed_copy(fd, plan_erase(fd, c, at, "fuzz"));
+                check(erased_exactly(c, read_fat_image(copy.get(), "fuzz"), at),
+                      "an erase is exactly that erase");
+            }
+            std::vector<const Entry*> others;
+            for (const Entry& other : c.directories[d].entries)
+                if (&other != &e) others.push_back(&other);
+            const NewName name = make_name("A renamed entry.txt", others, nullptr, "fuzz");
+            try {
+                const auto copy = changed_copy(fd, plan_rename(fd, c, at, at.dir, name, "fuzz"));
+                check(renamed_exactly(c, read_fat_image(copy.get(), "fuzz"), at, at.dir, name),
+                      "a rename is exactly that rename");
+            } catch (const console::DiskError& full) {
+                check(full.number() == console::err::disk_full, "a rename fails only for room");
+            }
+            return;
+        }
+    }
+}
+
 std::vector<Finding> read_and_judge(int fd, bool& read) {
     try {
         const Contents c = read_fat_image(fd, "fuzz");
@@ -92,6 +139,7 @@ std::vector<Finding> read_and_judge(int fd, bool& read) {
                     if (!e.directory() && !e.dot() && !e.volume_label())
                         check(read_file(fd, c, e, "fuzz").size() == e.size,
                               "a sound file reads as its size");
+            check_changes(fd, c);
         }
         return findings;
     } catch (const console::DiskError& e) {

@@ -58,12 +58,12 @@ void FatImage::put(const std::string& name, const std::string& content) const {
     must(run, "mcopy " + name);
 }
 
-void FatImage::put_all(const std::filesystem::path& dir,
-                       const std::vector<std::string>& names) const {
+void FatImage::put_all(const std::filesystem::path& dir, const std::vector<std::string>& names,
+                       const std::string& into) const {
     std::vector<std::string> args = {"-i", str()};
     for (const auto& name : names)
         args.push_back((dir / name).string());
-    args.emplace_back("::/");
+    args.push_back("::/" + into);
     must(tool("mcopy", args), "mcopy");
 }
 
@@ -114,7 +114,14 @@ unsigned long long FatImage::bytes_free() const {
 bool FatImage::clean(std::string& report) const {
     const auto run = tool("fsck.fat", {"-n", str()});
     report = run.output + run.errors;
-    return run.ok();
+    if (!run.ok()) return false;
+    // With -n some findings (long name fragments, a wrong checksum) leave the status 0:
+    // clean is the banner and the summary alone.
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("fsck.fat ") && line.find(" files, ") == std::string::npos)
+            return false;
+    return true;
 }
 
 std::string FatImage::bytes() const {

@@ -27,8 +27,10 @@ class FatImage {
 
     // Copies `content` in as `name` ("SUB/NAME.TXT"; the directories must exist).
     void put(const std::string& name, const std::string& content) const;
-    // Copies the files `names` of the host directory `dir` into the root, in one run.
-    void put_all(const std::filesystem::path& dir, const std::vector<std::string>& names) const;
+    // Copies the files `names` of the host directory `dir` into the root, or into the
+    // directory `into` ("SUB"), in one run.
+    void put_all(const std::filesystem::path& dir, const std::vector<std::string>& names,
+                 const std::string& into = "") const;
     void mkdir(const std::string& name) const;
     // Sets the attribute `flag` ("+h", "+r", "+s") of `name`.
     void attrib(const std::string& name, const std::string& flag) const;
@@ -40,7 +42,8 @@ class FatImage {
     std::string read(const std::string& name) const;
     // What mdir says is free.
     unsigned long long bytes_free() const;
-    // Whether `fsck.fat -n` finds the image clean; its words in `report` otherwise.
+    // Whether `fsck.fat -n` finds the image clean, saying nothing but its summary; its
+    // words in `report` otherwise.
     bool clean(std::string& report) const;
 
     // Damage made by hand: the image's bytes, read and patched in place. The layout is

@@ -53,4 +53,17 @@ std::filesystem::path TempDir::mkdir(const std::string& relative) const {
     return path_ / relative;
 }
 
+namespace {
+
+// Every test program keeps the journals of its diskette changes in a state directory of
+// its own, never the user's: a journal a test leaves on purpose must meet no other
+// test's image, nor the user's. The programs the tests start inherit it.
+struct OwnStateHome {
+    TempDir dir;
+    OwnStateHome() { ::setenv("XDG_STATE_HOME", dir.str().c_str(), 1); }
+};
+const OwnStateHome own_state_home;
+
+}  // namespace
+
 }  // namespace testing_support

@@ -1,5 +1,5 @@
 // What only a drive that is a FAT image has: images that are no usable diskette, a full
-// root, the tools missing, write protection, loop devices. Images are made by mkfs.fat
+// root, no tools needed, write protection, loop devices. Images are made by mkfs.fat
 // and filled by mcopy, and mtools sees exactly what the program did. The rules every
 // drive shares are held to every kind of drive in every_drive_test.cpp.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "kernel_view.hpp"
 #include "listing_rows.hpp"
 #include "loop_device.hpp"
 #include "own_mounts.hpp"
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using console::Disk;
-using console::DiskError;
 using console::DriveTable;
 using testing_support::FatImage;
 using testing_support::LoopDevice;
@@ -118,6 +118,8 @@ TEST_F(Diskette, DiskettesThatCannotBeUsed) {
         {"missing", [&] { fs::remove(image_path); }, 71, 71, 71, 71},
         {"random bytes", random_bytes, 72, 72, 72, 72},
         {"empty", [&] { std::ofstream(image_path, std::ios::trunc); }, 72, 72, 72, 72},
+        {"no sectors per cluster", [&] { sample().write(13, std::string(1, '\0')); }, 72, 72, 72,
+         72},
         {"write-protected",
          [&] {
              sample();
@@ -164,28 +166,117 @@ TEST_F(Diskette, ARenameTheFullRootHasNoRoomForIsRefusedWhole) {
     expect_clean(image);
 }
 
-// The diskette is read without the tools; a change needs them, and says which package
-// holds them.
-TEST_F(Diskette, WithoutTheToolsAChangeIsNotMadeAndNamesThePackage) {
+// Diskettes with clusters of one sector and of two, and FAT16: an erase, a
+// rename to a long name, a move into a subdirectory that grows, and a change of case,
+// each read back by the tools as made, the file system clean.
+TEST_F(Diskette, ChangesWhateverTheClusterSize) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        unsigned kilobytes;
+    } formats[] = {{"160k", {}, 160},   {"360k", {}, 360},
+                   {"720k", {}, 720},   {"1440k", {}, 1440},
+                   {"2880k", {}, 2880}, {"fat16", {"-F", "16", "-s", "1"}, 3000}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        fs::remove(image_path);
+        FatImage image(image_path, f.options, f.kilobytes);
+        image.put("REPORT.WKS", "report");
+        image.put("GONE.TXT", std::string(5000, 'g'));
+        image.put("Long name file.txt", "long");
+        image.mkdir("SUB");
+        // Two clusters of records, "." and ".." among them: SUB is full.
+        std::vector<std::string> files;
+        for (std::uint64_t i = 0; i + 2 < 2 * image.parts().cluster_bytes / 32; ++i) {
+            files.push_back("F" + std::to_string(i) + ".TXT");
+            tmp.write("files/" + files.back(), "");
+        }
+        image.put_all(tmp.path() / "files", files, "SUB");
+        Names expected = image.names();
+        const auto sub = image.start_cluster("SUB        ");
+        const auto sub_last = image.last_cluster(sub);
+        EXPECT_EQ(error_of([&] { disk.delete_file("A:GONE.TXT"); }), 0);
+        EXPECT_EQ(error_of([&] { disk.rename_file("A:REPORT.WKS", "A:SUB\\Report of 1987.wks"); }),
+                  0);
+        EXPECT_EQ(
+            error_of([&] { disk.rename_file("A:Long name file.txt", "A:long NAME file.txt"); }), 0);
+        for (const char* gone : {"GONE.TXT", "REPORT.WKS", "Long name file.txt"})
+            expected.erase(gone);
+        expected.insert({"SUB/Report of 1987.wks", "long NAME file.txt"});
+        EXPECT_EQ(image.names(), expected);
+        EXPECT_EQ(image.read("SUB/Report of 1987.wks"), "report");
+        EXPECT_EQ(image.read("long NAME file.txt"), "long");
+        EXPECT_NE(image.last_cluster(sub), sub_last) << "SUB grew";
+        expect_clean(image);
+    }
+}
+
+// A subdirectory whose records are all taken grows by a cluster for an entry moved into
+// it; with no cluster free the move is refused whole (61).
+TEST_F(Diskette, AFullSubdirectoryGrowsUnlessTheDiskIsFull) {
+    for (const bool disk_full : {false, true}) {
+        SCOPED_TRACE(disk_full ? "no cluster free" : "clusters free");
+        FatImage image = sample();
+        std::vector<std::string> files;
+        for (int i = 0; i < 13; ++i) {  // with ".", ".." and INNER.TXT, one cluster's worth
+            files.push_back("F" + std::to_string(i) + ".TXT");
+            tmp.write("files/" + files.back(), "f");
+        }
+        image.put_all(tmp.path() / "files", files, "SUB");
+        if (disk_full) image.put("FILL.BIN", std::string(image.bytes_free(), 'x'));
+        Names expected = image.names();
+        const std::string before = image.bytes();
+        EXPECT_EQ(error_of([&] { disk.rename_file("A:REPORT.WKS", "A:SUB\\Report of 1987.wks"); }),
+                  disk_full ? 61 : 0);
+        if (disk_full) {
+            EXPECT_EQ(image.bytes(), before);
+        } else {
+            expected.erase("REPORT.WKS");
+            expected.insert("SUB/Report of 1987.wks");
+            EXPECT_EQ(image.read("SUB/Report of 1987.wks"), "report");
+        }
+        EXPECT_EQ(image.names(), expected);
+        expect_clean(image);
+    }
+}
+
+// What the program writes, the kernel's vfat driver reads as the tools read it: the names
+// (long ones, 8.3 ones in the case their flags give) and the bytes. The typed table holds
+// every case of it so where this machine can.
+TEST_F(Diskette, TheKernelReadsWhatTheToolsRead) {
     const FatImage image = sample();
-    const std::string before = image.bytes();
+    for (const auto& [from, to] : {std::pair{"A:REPORT.WKS", "A:SUB\\Report of 1987.wks"},
+                                   {"A:Long name file.txt", "A:LONG NAME FILE.TXT"},
+                                   {"A:A1.TXT", "A:a2.txt"}})
+        EXPECT_EQ(error_of([&] { disk.rename_file(from, to); }), 0) << from;
+    EXPECT_EQ(error_of([&] { disk.delete_file("A:A[1].TXT"); }), 0);
+    testing_support::TreeBytes tools;
+    for (const auto& name : image.names())
+        tools[name] = name.ends_with('/') ? "" : image.read(name);
+    EXPECT_EQ(tools.count("SUB/Report of 1987.wks"), 1u);
+    std::string why;
+    const auto seen = testing_support::read_by_kernel(image.path(), why);
+    if (!seen) GTEST_SKIP() << "not read by the kernel's vfat driver: " << why;
+    EXPECT_EQ(*seen, tools);
+}
+
+// The diskette is read and changed without any tool: none on the search path.
+TEST_F(Diskette, ReadAndChangedWithoutTheTools) {
+    const FatImage image = sample();
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", tmp.str().c_str(), 1);
     const auto rows = listing("A:");
-    std::string hint;
-    const int error = error_of([&] {
-        try {
-            disk.delete_file("A:REPORT.WKS");
-        } catch (const DiskError& e) {
-            hint = e.hint();
-            throw;
-        }
-    });
+    const int erased = error_of([&] { disk.delete_file("A:REPORT.WKS"); });
+    const int renamed = error_of([&] { disk.rename_file("A:A1.TXT", "A:A2.TXT"); });
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(rows.size(), 2u);
-    EXPECT_EQ(error, 68);
-    EXPECT_NE(hint.find("mtools"), std::string::npos) << hint;
-    EXPECT_EQ(image.bytes(), before);
+    EXPECT_EQ(std::make_pair(erased, renamed), std::make_pair(0, 0));
+    Names expected = sample_names();
+    expected.erase("REPORT.WKS");
+    expected.erase("A1.TXT");
+    expected.insert("A2.TXT");
+    EXPECT_EQ(image.names(), expected);
+    expect_clean(image);
 }
 
 TEST_F(Diskette, OnAReadOnlyFileSystemItIsWriteProtected) {

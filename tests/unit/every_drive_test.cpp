@@ -21,6 +21,7 @@
 #include "disk/disk_error.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
+#include "kernel_view.hpp"
 #include "listing_rows.hpp"
 #include "memory_drive.hpp"
 #include "temp_dir.hpp"
@@ -63,6 +64,15 @@ class HostFolder {
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
     void mkdir(const std::string& name) const { fs::create_directory(root_ / name); }
+    void put_lookalike(const std::string& name, const std::string& content, bool read_only) const {
+        fs::create_directories((root_ / name).parent_path());
+        if (read_only)
+            put_read_only(name, content);
+        else
+            tmp_write(root_ / name, content);
+    }
+    static std::string shown(const std::string& name) { return name; }
+    void break_a_long_name_part() const { tmp_write(root_ / "Report.wks", "attacker"); }
     Names names() const {
         Names names;
         for (const auto& e : fs::recursive_directory_iterator(root_))
@@ -113,6 +123,43 @@ class FatDiskette {
         image_.attrib(name, "+r");
     }
     void mkdir(const std::string& name) const { image_.mkdir(name); }
+    // A name the tools fold onto an ASCII one (ſ, ı) goes in with an X in its place, which
+    // its long name then gets back; an 8.3 name with a blank inside, with a `_` there.
+    void put_lookalike(const std::string& name, const std::string& content, bool read_only) const {
+        for (const auto& [utf8, unit] : {std::pair{"\u017F", u'\u017F'}, {"\u0131", u'\u0131'}}) {
+            const auto at = name.find(utf8);
+            if (at == std::string::npos) continue;
+            const std::string stand_in =
+                name.substr(0, at) + "X" + name.substr(at + std::string(utf8).size());
+            if (const auto slash = stand_in.find('/'); slash != std::string::npos)
+                image_.mkdir(stand_in.substr(0, slash));
+            image_.put(stand_in, content);
+            if (read_only) image_.attrib(stand_in, "+r");
+            image_.replace_in_long_names(u'X', unit);
+            return;
+        }
+        const auto blank = name.find(' ');
+        std::string stand_in = name;
+        stand_in[blank] = '_';
+        image_.put(stand_in, content);
+        const auto dot = stand_in.find('.');
+        const std::string stored =
+            stand_in.substr(0, dot) + std::string(8 - dot, ' ') + stand_in.substr(dot + 1);
+        image_.write(image_.record(stored) + blank, " ");
+    }
+    // The tools read an 8.3 name with a blank inside as the name up to the blank.
+    static std::string shown(const std::string& name) {
+        const auto blank = name.find(' ');
+        return blank == std::string::npos ? name
+                                          : name.substr(0, blank) + name.substr(name.find('.'));
+    }
+    // A long name part with an ordinal bit the reader does not take, giving REPORT.WKS's
+    // name to another entry for the tools.
+    void break_a_long_name_part() const {
+        image_.put("Xeport.wks", "attacker");
+        image_.replace_in_long_names(u'X', u'R');
+        image_.write(image_.record("XEPORT  WKS") - 32, "\x61");
+    }
     Names names() const { return image_.names(); }
     std::string read(const std::string& name) const { return image_.read(name); }
     std::optional<unsigned long long> bytes_free() const { return image_.bytes_free(); }
@@ -120,9 +167,24 @@ class FatDiskette {
     std::unique_ptr<Volume> open(const Drive& drive, const std::string& subject) {
         return console::open_volume(drive, subject);
     }
+    // Sound to fsck.fat, and, where this machine has the kernel's vfat driver, read by it as
+    // the tools read it: the same names, the same bytes.
     void expect_sound() const {
         std::string report;
         EXPECT_TRUE(image_.clean(report)) << report;
+        static bool kernel_reads = true;
+        if (!kernel_reads) return;
+        std::string why;
+        const auto seen = testing_support::read_by_kernel(image_.path(), why);
+        if (!seen) {
+            kernel_reads = false;
+            std::printf("note: not read by the kernel's vfat driver: %s\n", why.c_str());
+            return;
+        }
+        testing_support::TreeBytes tools;
+        for (const auto& name : names())
+            tools[name] = name.ends_with('/') ? "" : read(name);
+        EXPECT_EQ(*seen, tools);
     }
 
   private:
@@ -147,6 +209,13 @@ class InMemory {
         drive_.put(name, content, {}, false, true);
     }
     void mkdir(const std::string& name) { drive_.mkdir(name); }
+    void put_lookalike(const std::string& name, const std::string& content, bool read_only) {
+        if (const auto slash = name.find('/'); slash != std::string::npos)
+            drive_.mkdir(name.substr(0, slash));
+        drive_.put(name, content, {}, false, read_only);
+    }
+    static std::string shown(const std::string& name) { return name; }
+    void break_a_long_name_part() { drive_.put("Report.wks", "attacker"); }
     Names names() const { return drive_.names(); }
     std::string read(const std::string& name) const { return drive_.read(name); }
     std::optional<unsigned long long> bytes_free() const {
@@ -314,6 +383,8 @@ TYPED_TEST(EveryDrive, Rename) {
         {"to the name it has", "A:REPORT.WKS", "A:REPORT.WKS", 0, "", ""},
         {"to the name it has, typed in another case", "A:report.wks", "A:REPORT.WKS", 0, "", ""},
         {"a directory", "A:SUB", "A:Papers", 0, "SUB/", "Papers/"},
+        // On a FAT drive its ".." then leads to its new parent, which fsck.fat checks.
+        {"a directory into another", "A:SUB", "A:MORE\\Papers", 0, "SUB/", "MORE/Papers/"},
         {"a read-only file", "A:MORE\\LOCKED.TXT", "A:MORE\\KEPT.TXT", 0, "MORE/LOCKED.TXT",
          "MORE/KEPT.TXT"},
         {"pattern characters in the new name", "A:A1.TXT", "A:B[2].TXT", 0, "A1.TXT", "B[2].TXT"},
@@ -378,6 +449,77 @@ TYPED_TEST(EveryDrive, Rename) {
         this->drive->expect_sound();
     }
     this->expect_other_drives_untouched();
+}
+
+// A name answers to one entry only, whatever the other entries' names hold: letters the
+// tools fold onto ASCII ones (ſ onto s, ı onto i), in a file's name or a folder's, an 8.3
+// name with a blank inside, which the tools read as the name up to the blank, and a long
+// name part the reader does not take, where a FAT diskette is not changed at all.
+TYPED_TEST(EveryDrive, ANameAnswersToOneEntryOnly) {
+    struct Case {
+        const char* name;
+        const char* victim;    // "victim" inside
+        const char* attacker;  // "attacker" inside, as a host folder holds it
+        const char* from;
+        const char* to;       // nullptr for an erase
+        const char* renamed;  // the victim's name after a rename
+        bool read_only_attacker = false;
+        bool broken_part = false;  // the attacker made by break_a_long_name_part
+    };
+    const Case cases[] = {
+        {"a long s", "SUM.TXT", "\u017Fum.txt", "A:SUM.TXT", nullptr, "", true},
+        {"a dotless i", "LIST.TXT", "l\u0131st.txt", "A:list.txt", nullptr, ""},
+        {"in a folder whose name folds so", "SUB/INNER.TXT", "\u017Fub/INNER.TXT",
+         "A:SUB\\INNER.TXT", nullptr, ""},
+        {"an 8.3 name with a blank inside", "AB.TXT", "AB CD.TXT", "A:AB.TXT", nullptr, ""},
+        {"renamed, a long s", "SUM.TXT", "\u017Fum.txt", "A:SUM.TXT", "A:TOTAL.TXT", "TOTAL.TXT",
+         true},
+        {"renamed, a blank inside", "AB.TXT", "AB CD.TXT", "A:AB.TXT", "A:ABC.TXT", "ABC.TXT"},
+        // The tools give the other entry this one's name; the reader does not take the
+        // part: on a FAT drive nothing is changed at all.
+        {"a long name part the reader does not take", "REPORT.WKS", "Report.wks", "A:REPORT.WKS",
+         nullptr, "", false, true},
+    };
+    const auto folder = [](const std::string& path) {
+        const auto slash = path.find('/');
+        return slash == std::string::npos ? Names{} : Names{path.substr(0, slash + 1)};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        this->drive = std::make_unique<TypeParam>(this->tmp.path() / "a");
+        TypeParam& d = *this->drive;
+        if (std::string(c.victim).find('/') != std::string::npos) d.mkdir("SUB");
+        d.put(c.victim, "victim", "");
+        if (c.broken_part)
+            d.break_a_long_name_part();
+        else
+            d.put_lookalike(c.attacker, "attacker", c.read_only_attacker);
+        const std::string attacker = TypeParam::shown(c.attacker);
+        const Contents before = this->contents();
+        const int error = c.broken_part && TypeParam::kind == fat ? 72 : 0;
+        EXPECT_EQ(error_of([&] {
+                      if (c.to)
+                          this->disk().rename_file(c.from, c.to);
+                      else
+                          this->disk().delete_file(c.from);
+                  }),
+                  error);
+        d.expect_sound();
+        if (error != 0) {
+            EXPECT_EQ(this->contents(), before);
+            continue;
+        }
+        Names expected = folder(c.victim);
+        expected.merge(folder(c.attacker));
+        expected.insert(attacker);
+        if (c.to) expected.insert(c.renamed);
+        EXPECT_EQ(d.names(), expected);
+        // Read as the tools read it, the attacker's name would give the victim's bytes too.
+        EXPECT_EQ(d.read(attacker), "attacker");
+        if (c.to) {
+            EXPECT_EQ(d.read(c.renamed), "victim");
+        }
+    }
 }
 
 TYPED_TEST(EveryDrive, Listing) {

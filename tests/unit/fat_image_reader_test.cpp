@@ -1,13 +1,14 @@
 // The FAT reader and its verdict, held against the field's own tools on the same images:
 // mkfs.fat and mtools make them, bytes patched by hand damage them, and what the reader
-// sees must be what mdir sees, its verdict what fsck.fat -n says (but for the names with
-// control characters, which fsck.fat lets through and the reader must not).
+// sees must be what mdir sees; its verdict passes nothing fsck.fat -n rejects, and the
+// images it alone refuses are listed in the corpus, each with why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,39 +173,49 @@ class FatDamage : public ::testing::Test {
     std::uint32_t h = 0, big = 0, sub = 0, big_last = 0;
 };
 
-struct DamageCase {
-    const char* name;
-    std::function<void(FatDamage&)> damage;
-    Damage expected;
-};
-
-TEST_F(FatDamage, CleanImageIsSoundToBoth) {
-    std::string report;
-    EXPECT_TRUE(image.clean(report)) << report;
-    EXPECT_TRUE(damages(image).empty()) << described(damages(image));
+// What the verdict makes of an image: nothing when it is no diskette the reader takes.
+std::optional<std::set<Damage>> verdict(const FatImage& image) {
+    try {
+        return damages(image);
+    } catch (const console::DiskError&) {
+        return std::nullopt;
+    }
 }
 
-// Each damage that matters before a write: fsck.fat -n flags it, and so does the verdict,
-// naming it.
-TEST_F(FatDamage, VerdictAgreesWithFsck) {
-    const FatImage& im = image;
-    const std::vector<DamageCase> cases = {
+// One crafted image of the corpus: what the verdict must name, and where it refuses what
+// fsck.fat passes, why.
+struct CorpusCase {
+    const char* name;
+    std::function<void(FatDamage&)> make;
+    std::optional<Damage> expected;  // none: sound to both, unless the reader refuses it
+    const char* only_ours = nullptr;
+    bool readable = true;
+};
+
+// Every damage the tests make, the long names broken every way, and the attacks that once
+// made one erase reach two entries.
+std::vector<CorpusCase> corpus() {
+    const auto record = [](FatDamage& t, const char* stored) { return t.image.record(stored); };
+    const auto long_name_part = [](FatDamage& t, int back) {
+        return t.image.record("LONGNA~1TXT") - 32u * static_cast<unsigned>(back);
+    };
+    return {
         {"chain into a free cluster", [](FatDamage& t) { t.image.set_fat_entry(t.big + 2, 0); },
          Damage::chain_into_free},
         {"loop", [](FatDamage& t) { t.image.set_fat_entry(t.big_last, t.big); },
          Damage::chain_loop},
         {"start cluster 1",
-         [](FatDamage& t) { t.image.write_le(t.image.record("H       TXT") + 26, 1, 2); },
+         [=](FatDamage& t) { t.image.write_le(record(t, "H       TXT") + 26, 1, 2); },
          Damage::bad_start_cluster},
         {"start cluster past the last",
-         [](FatDamage& t) { t.image.write_le(t.image.record("H       TXT") + 26, 4000, 2); },
+         [=](FatDamage& t) { t.image.write_le(record(t, "H       TXT") + 26, 4000, 2); },
          Damage::bad_start_cluster},
         {"chain into a subdirectory's cluster",
          [](FatDamage& t) { t.image.set_fat_entry(t.big_last, t.sub); }, Damage::cross_link},
         {"cross-linked files",
-         [](FatDamage& t) {
+         [=](FatDamage& t) {
              t.image.set_fat_entry(t.h, 0);
-             t.image.write_le(t.image.record("H       TXT") + 26, t.big_last, 2);
+             t.image.write_le(record(t, "H       TXT") + 26, t.big_last, 2);
          },
          Damage::cross_link},
         {"chain into a reserved value", [](FatDamage& t) { t.image.set_fat_entry(t.big, 0xFF1); },
@@ -212,16 +223,16 @@ TEST_F(FatDamage, VerdictAgreesWithFsck) {
         {"bad cluster inside a chain", [](FatDamage& t) { t.image.set_fat_entry(t.big, 0xFF7); },
          Damage::chain_out_of_range},
         {"size beyond the chain",
-         [](FatDamage& t) { t.image.write_le(t.image.record("H       TXT") + 28, 2000, 4); },
+         [=](FatDamage& t) { t.image.write_le(record(t, "H       TXT") + 28, 2000, 4); },
          Damage::size_mismatch},
         {"chain beyond the size",
-         [](FatDamage& t) { t.image.write_le(t.image.record("BIG     BIN") + 28, 100, 4); },
+         [=](FatDamage& t) { t.image.write_le(record(t, "BIG     BIN") + 28, 100, 4); },
          Damage::size_mismatch},
         {"an empty file with a chain",
-         [](FatDamage& t) { t.image.write_le(t.image.record("H       TXT") + 28, 0, 4); },
+         [=](FatDamage& t) { t.image.write_le(record(t, "H       TXT") + 28, 0, 4); },
          Damage::size_mismatch},
         {"a directory with a size",
-         [](FatDamage& t) { t.image.write_le(t.image.record("SUB        ") + 28, 512, 4); },
+         [=](FatDamage& t) { t.image.write_le(record(t, "SUB        ") + 28, 512, 4); },
          Damage::size_mismatch},
         {"the FAT copies differ",
          [](FatDamage& t) { t.image.set_fat_entry(t.big_last + 5, 0xFFF, 1); },
@@ -243,69 +254,137 @@ TEST_F(FatDamage, VerdictAgreesWithFsck) {
          [](FatDamage& t) { t.image.write(t.image.record(".          ", t.sub), "X"); },
          Damage::bad_dot_entries},
         {"two entries with one 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "H       TXT"); },
+         [=](FatDamage& t) { t.image.write(record(t, "BIG     BIN"), "H       TXT"); },
          Damage::duplicate_name},
         {"a control byte in an 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), "\n"); },
+         [=](FatDamage& t) { t.image.write(record(t, "H       TXT"), "\n"); },
          Damage::control_in_name},
         {"a wildcard in an 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), "*"); },
+         [=](FatDamage& t) { t.image.write(record(t, "H       TXT"), "*"); },
          Damage::forbidden_in_name},
         {"the image cut short", [](FatDamage& t) { fs::resize_file(t.image.path(), 1000 * 1024); },
          Damage::past_image_end},
         {"a DEL in an 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("H       TXT") + 1, "\x7f"); },
+         [=](FatDamage& t) { t.image.write(record(t, "H       TXT") + 1, "\x7f"); },
          Damage::control_in_name},
         {"an 8.3 name starting with a blank",
-         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), " H"); },
+         [=](FatDamage& t) { t.image.write(record(t, "H       TXT"), " H"); },
          Damage::forbidden_in_name},
+        {"no sectors per cluster", [](FatDamage& t) { t.image.write(13, std::string(1, '\0')); },
+         std::nullopt, nullptr, false},
+
+        // Long names that are no valid run of parts.
+        {"a long name part's reserved field set",
+         [=](FatDamage& t) { t.image.write(long_name_part(t, 1) + 12, "\x01"); },
+         Damage::broken_long_name},
+        {"a long name part's cluster field set",
+         [=](FatDamage& t) { t.image.write(long_name_part(t, 1) + 26, "\x01"); },
+         Damage::broken_long_name},
+        {"the first stored part without its last-part flag",
+         [=](FatDamage& t) { t.image.write(long_name_part(t, 2), "\x02"); },
+         Damage::broken_long_name},
+        {"an orphaned part", [=](FatDamage& t) { t.image.write(long_name_part(t, 2), "\xE5"); },
+         Damage::broken_long_name},
+        {"parts out of order",
+         [=](FatDamage& t) {
+             const std::string all = t.image.bytes();
+             const auto at = long_name_part(t, 2);
+             t.image.write(at, all.substr(at + 32, 32) + all.substr(at, 32));
+         },
+         Damage::broken_long_name},
+        {"parts of another checksum",
+         [=](FatDamage& t) {
+             t.image.write(long_name_part(t, 1) + 13, "\x01");
+             t.image.write(long_name_part(t, 2) + 13, "\x01");
+         },
+         Damage::broken_long_name},
+        {"an ordinal with bit 0x20",
+         [=](FatDamage& t) { t.image.write(long_name_part(t, 1), "\x21"); },
+         Damage::broken_long_name,
+         "fsck.fat and mtools take the part; the reader does not, so the two would name "
+         "different entries"},
+        {"a first stored ordinal with bit 0x80",
+         [=](FatDamage& t) { t.image.write(long_name_part(t, 2), "\xC2"); },
+         Damage::broken_long_name,
+         "fsck.fat and mtools take the part; the reader does not, so the two would name "
+         "different entries"},
+        {"another entry's long name behind an ordinal bit",
+         [=](FatDamage& t) {
+             t.image.put("Xig.bin", "x");  // its long name made "Big.bin", BIG.BIN's name
+             t.image.replace_in_long_names(u'X', u'B');
+             t.image.write(record(t, "XIG     BIN") - 32, "\x61");
+         },
+         Damage::broken_long_name,
+         "mtools gives BIG.BIN's name to the other entry, the reader does not"},
+
+        // Odd, but what fsck.fat passes and no reader takes for something else.
+        {"a lower-case 8.3 name",
+         [=](FatDamage& t) { t.image.write(record(t, "H       TXT"), "h"); }, std::nullopt},
+        {"a blank inside an 8.3 name",
+         [=](FatDamage& t) { t.image.write(record(t, "BIG     BIN"), "B G"); }, std::nullopt},
+        {"a plus and a comma in an 8.3 name",
+         [=](FatDamage& t) { t.image.write(record(t, "BIG     BIN"), "B+,"); }, std::nullopt},
+        {"the second FAT entry cleared", [](FatDamage& t) { t.image.set_fat_entry(1, 0); },
+         std::nullopt},
+        {"no jump in the boot sector", [](FatDamage& t) { t.image.write(0, "\0\0\0"); },
+         std::nullopt},
+        {"a cluster marked bad", [](FatDamage& t) { t.image.set_fat_entry(t.big_last + 5, 0xFF7); },
+         std::nullopt},
+        {"a long name with letters another reader folds to ASCII",
+         [](FatDamage& t) {
+             t.image.put("Xum Xist.txt", "x");
+             t.image.replace_in_long_names(u'X', u'\u017F');
+             t.image.replace_in_long_names(u'i', u'\u0131');
+         },
+         std::nullopt},
+
+        // What fsck.fat passes and the reader must not act on.
+        {"a bracket in an 8.3 name",
+         [=](FatDamage& t) { t.image.write(record(t, "BIG     BIN"), "B[1]"); },
+         Damage::forbidden_in_name, "mtools reads a bracket as a pattern"},
+        {"the boot sector's media byte not the FAT's",
+         [](FatDamage& t) { t.image.write(21, "\xF8"); }, Damage::media_entry,
+         "mtools refuses such a disk (\"Bad media types\")"},
+        {"a line feed in a long name",
+         [](FatDamage& t) {
+             t.image.put("safe.txt_VICTIM.DAT", "s");
+             t.image.replace_in_long_names(u'_', u'\n');
+         },
+         Damage::control_in_name, "what shows the name can be made to show a row of its own"},
     };
-    const std::string pristine = im.bytes();
-    for (const auto& c : cases) {
+}
+
+TEST_F(FatDamage, CleanImageIsSoundToBoth) {
+    std::string report;
+    EXPECT_TRUE(image.clean(report)) << report;
+    EXPECT_TRUE(damages(image).empty()) << described(damages(image));
+}
+
+// The verdict held to fsck.fat -n on every image of the corpus: it passes nothing fsck.fat
+// rejects, it names the damage made, and where it refuses what fsck.fat passes, the case
+// says why (so the list of such images beside this test stays the true one).
+TEST_F(FatDamage, VerdictPassesNothingFsckRejects) {
+    const std::string pristine = image.bytes();
+    for (const auto& c : corpus()) {
         SCOPED_TRACE(c.name);
         image.write(0, pristine);
         fs::resize_file(image.path(), pristine.size());
-        c.damage(*this);
+        c.make(*this);
         std::string report;
-        EXPECT_FALSE(image.clean(report)) << "fsck.fat finds it clean";
-        const auto found = damages(image);
-        EXPECT_TRUE(found.count(c.expected))
-            << "found: " << described(found) << "\nfsck: " << report;
-    }
-}
-
-// What fsck.fat lets pass and the tools take as they are passes the verdict too; where the
-// verdict is stricter, it is for what the tools would misread.
-TEST_F(FatDamage, OddButHarmlessPassesAndWhatToolsMisreadDoesNot) {
-    struct OddCase {
-        const char* name;
-        std::function<void(FatDamage&)> change;
-        bool sound;
-    };
-    const std::vector<OddCase> cases = {
-        {"a lower-case 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("H       TXT"), "h"); }, true},
-        {"a blank inside an 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B G"); }, true},
-        {"a plus and a comma in an 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B+,"); }, true},
-        {"the second FAT entry cleared", [](FatDamage& t) { t.image.set_fat_entry(1, 0); }, true},
-        {"no jump in the boot sector", [](FatDamage& t) { t.image.write(0, "\0\0\0"); }, true},
-        // mtools reads a bracket as a pattern
-        {"a bracket in an 8.3 name",
-         [](FatDamage& t) { t.image.write(t.image.record("BIG     BIN"), "B[1]"); }, false},
-        // mtools refuses such a disk ("Bad media types")
-        {"the boot sector's media byte not the FAT's",
-         [](FatDamage& t) { t.image.write(21, "\xF8"); }, false},
-    };
-    const std::string pristine = image.bytes();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        image.write(0, pristine);
-        c.change(*this);
-        std::string report;
-        EXPECT_TRUE(image.clean(report)) << report;
-        EXPECT_EQ(damages(image).empty(), c.sound) << described(damages(image));
+        const bool fsck_clean = image.clean(report);
+        const auto found = verdict(image);
+        const bool sound = found && found->empty();
+        EXPECT_FALSE(!fsck_clean && sound) << "fsck.fat rejects what the verdict passes:\n"
+                                           << report;
+        EXPECT_EQ(!sound && fsck_clean, c.only_ours != nullptr)
+            << (found ? described(*found) : "unreadable") << "\nfsck: " << report;
+        EXPECT_EQ(found.has_value(), c.readable);
+        if (c.expected) {
+            EXPECT_TRUE(found && found->count(*c.expected))
+                << (found ? described(*found) : "unreadable") << "\nfsck: " << report;
+        } else if (c.readable) {
+            EXPECT_TRUE(sound) << (found ? described(*found) : "") << "\nfsck: " << report;
+        }
     }
 }
 
@@ -343,17 +422,16 @@ TEST_F(FatDamage, ControlCharacterInALongNameIsFlaggedAndForgesNothing) {
 }
 
 // A long name whose parts do not carry its 8.3 record's checksum belongs to no entry: it is
-// dropped, as DOS and fsck.fat drop it, and the entry goes by its 8.3 name.
-TEST_F(FatDamage, LongNameOfAnotherChecksumIsDropped) {
+// dropped, as DOS drops it, the entry goes by its 8.3 name, and nothing may be changed
+// until the diskette is mended.
+TEST_F(FatDamage, LongNameOfAnotherChecksumIsDroppedAndNotActedOn) {
     const auto at = image.record("LONGNA~1TXT");
     image.write(at - 32 + 13, "\x01");
     image.write(at - 64 + 13, "\x01");
-    std::string report;
-    EXPECT_TRUE(image.clean(report)) << report;
     const Contents c = read(image);
     EXPECT_EQ(entry(c, "LONGNA~1.TXT").long_name, "");
     EXPECT_EQ(c.directories[0].broken_long_names, 1u);
-    EXPECT_TRUE(damages(image).empty()) << described(damages(image));
+    EXPECT_EQ(damages(image), std::set<Damage>{Damage::broken_long_name});
     EXPECT_EQ(names(c), image.names());
 }
 

@@ -48,7 +48,7 @@ TEST(ImageLock, RefusedWhileAnotherHoldsEitherKindAndGivenBack) {
             const UniqueFd theirs = open_image();
             ASSERT_TRUE(h.hold(theirs.get()));
             EXPECT_EQ(error_of([&] { ImageLock lock(ours.get(), image); }),
-                      console::err::disk_not_ready);
+                      console::err::permission_denied);
         }
         {
             // Free again: ours is taken, and while held the other cannot take its own.

@@ -1,12 +1,13 @@
 // A FAT diskette drive through the disk services, at what only it has: nothing written to a
 // file system that is not sound, or to an image another program holds locked; entries by
-// their 8.3 names, and never one the tools could take for another; the read-only attribute.
-// Every refusal leaves the image's bytes as they were.
+// their 8.3 names; the read-only attribute. Every refusal leaves the image's bytes as they
+// were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,14 +157,61 @@ TEST_F(FatDrive, CaseOnlyChangeOfAn83NameShowsAsTyped) {
     }
 }
 
-// Another entry whose long name the tools would take for the 8.3 name of the one picked:
-// they would act on both, so nothing is done.
-TEST_F(FatDrive, NothingDoneWhereTheToolsCouldTakeTheNameForAnother) {
-    image.put("Xeport.wks", "another");  // its long name made "Report.wks" next
-    image.replace_in_long_names(u'X', u'R');
-    const std::string before = image.bytes();
-    EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(64, 64));
-    EXPECT_EQ(image.bytes(), before);
+// Two long names that differ only in case: the one typed exactly is the one taken, for an
+// erase and a rename; typed as neither, the name is refused (64).
+TEST_F(FatDrive, OfTwoLongNamesInOtherCaseTheExactOneIsTaken) {
+    image.put("twin file.txt", "small");
+    image.put("Xwin file.txt", "capital");  // its long name made "Twin file.txt" next
+    image.replace_in_long_names(u'X', u'T');
+    const std::string pristine = image.bytes();
+    const struct {
+        const char* name;
+        std::function<void(Disk&)> change;
+        int error;
+        std::set<std::string> twins;  // after
+    } cases[] = {
+        {"erase of the one",
+         [](Disk& d) { d.delete_file("A:twin file.txt"); },
+         0,
+         {"Twin file.txt"}},
+        {"erase of the other",
+         [](Disk& d) { d.delete_file("A:Twin file.txt"); },
+         0,
+         {"twin file.txt"}},
+        {"rename of the other",
+         [](Disk& d) { d.rename_file("A:Twin file.txt", "A:Third.txt"); },
+         0,
+         {"twin file.txt", "Third.txt"}},
+        {"neither typed exactly",
+         [](Disk& d) { d.delete_file("A:TWIN FILE.TXT"); },
+         64,
+         {"twin file.txt", "Twin file.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        Disk d = disk();
+        EXPECT_EQ(error_of([&] { c.change(d); }), c.error);
+        std::set<std::string> twins;
+        for (const auto& name : image.names())
+            if (name.ends_with(".txt") && name != "H.TXT") twins.insert(name);
+        EXPECT_EQ(twins, c.twins);
+        if (c.twins.count("Third.txt")) {
+            EXPECT_EQ(image.read("Third.txt"), "capital");
+        }
+    }
+}
+
+// A cluster marked bad is no damage: the diskette is changed around it, the mark kept.
+TEST_F(FatDrive, AClusterMarkedBadIsNoDamage) {
+    const std::uint32_t bad = big_last + 7;
+    image.set_fat_entry(bad, 0xFF7);
+    EXPECT_EQ(error_of([&] { disk().delete_file("A:BIG.BIN"); }), 0);
+    EXPECT_EQ(error_of([&] { disk().rename_file("A:H.TXT", "A:SUB\\Hello there.txt"); }), 0);
+    EXPECT_EQ(image.fat_entry(bad), 0xFF7u);
+    EXPECT_EQ(image.read("SUB/Hello there.txt"), "hello");
+    std::string report;
+    EXPECT_TRUE(image.clean(report)) << report;
 }
 
 // The FAT read-only attribute is the entry's read-only flag: erase refuses the file with
@@ -187,8 +235,8 @@ bool ofd_lock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
-// An image an emulator holds locked, by either kind of lock, is not changed: "Disk not
-// ready."; it can still be listed.
+// An image an emulator holds locked, by either kind of lock, is not changed: 70, as DOS
+// said for a file another program had locked; it can still be listed.
 TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
     const struct {
         const char* kind;
@@ -202,13 +250,97 @@ TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
         SCOPED_TRACE(holder.kind);
         const console::UniqueFd theirs(::open(image.str().c_str(), O_RDWR | O_CLOEXEC));
         ASSERT_TRUE(holder.hold(theirs.get()));
-        EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(71, 71));
+        EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(70, 70));
         EXPECT_EQ(image.bytes(), before);
         EXPECT_FALSE(listing("A:").empty());
     }
     // Let go, the same change is made.
     EXPECT_EQ(error_of([&] { disk().delete_file("A:REPORT.WKS"); }), 0);
     EXPECT_EQ(image.read("REPORT.WKS"), "<missing>");
+}
+
+// A volume that lets another program's change land between the rules' reading of the
+// diskette and the change itself, as when two programs confirm at once.
+class Interleaved : public console::Volume {
+  public:
+    Interleaved(const std::string& path, const std::string& subject, std::function<void()> other)
+        : inner_(path, subject), other_(std::move(other)) {}
+    void list(const console::Dir& d, const console::EntryVisitor& each) override {
+        inner_.list(d, each);
+    }
+    std::vector<console::VolumeEntry> matching(const console::Dir& d,
+                                               const std::string& name) override {
+        return inner_.matching(d, name);
+    }
+    console::UniqueFd open_read(const console::Dir& d, const console::VolumeEntry& f) override {
+        return inner_.open_read(d, f);
+    }
+    void remove(const console::Dir& d, const console::VolumeEntry& f) override {
+        other_();
+        inner_.remove(d, f);
+    }
+    void rename(const console::Dir& from, const console::VolumeEntry& e, const console::Dir& to,
+                const std::string& name) override {
+        other_();
+        inner_.rename(from, e, to, name);
+    }
+    unsigned long long bytes_free(const console::Dir& d) override { return inner_.bytes_free(d); }
+    bool dos_names() const override { return true; }
+
+  private:
+    console::FatVolume inner_;
+    std::function<void()> other_;
+};
+
+// Two programs confirm a change at once; the other's lands first. Where it changed the
+// slots this one's rules picked, this one is told the diskette is not the one confirmed
+// (71) and writes nothing; where it changed other entries, this one's change is made.
+TEST_F(FatDrive, TheSecondOfTwoChangesAtOnceChecksThePickedSlots) {
+    const struct {
+        const char* name;
+        std::function<void(Disk&)> other;
+        std::function<void(Disk&)> ours;
+        int error;
+        std::set<std::string> names;
+    } cases[] = {
+        {"both erase one file",
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         71,
+         {"BIG.BIN", "H.TXT", "SUB/", "SUB/INNER.TXT"}},
+        {"it erases what this one renames",
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         [](Disk& d) { d.rename_file("A:REPORT.WKS", "A:SALES.WKS"); },
+         71,
+         {"BIG.BIN", "H.TXT", "SUB/", "SUB/INNER.TXT"}},
+        {"it renames the folder this one moves into",
+         [](Disk& d) { d.rename_file("A:SUB", "A:PAPERS"); },
+         [](Disk& d) { d.rename_file("A:REPORT.WKS", "A:SUB\\REPORT.WKS"); },
+         71,
+         {"BIG.BIN", "H.TXT", "PAPERS/", "PAPERS/INNER.TXT", "REPORT.WKS"}},
+        {"it erases another file",
+         [](Disk& d) { d.delete_file("A:H.TXT"); },
+         [](Disk& d) { d.delete_file("A:REPORT.WKS"); },
+         0,
+         {"BIG.BIN", "SUB/", "SUB/INNER.TXT"}},
+    };
+    const std::string pristine = image.bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.write(0, pristine);
+        DriveTable table(tmp.path().string());
+        table.map_diskette('A', image.str());
+        Disk ours(std::move(table), [&](const console::Drive& drive, const std::string& subject) {
+            return std::make_unique<Interleaved>(drive.path, subject, [&] {
+                Disk other = disk();
+                c.other(other);
+            });
+        });
+        EXPECT_EQ(error_of([&] { c.ours(ours); }), c.error);
+        EXPECT_EQ(image.names(), c.names);
+        std::string report;
+        EXPECT_TRUE(image.clean(report)) << report;
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ DisketteImage open_diskette(const std::string& path, const std::string& subject)
     struct stat st {};
     if (::fstat(image.fd.get(), &st) != 0) raise_host_error(errno, subject);
     image.mode = st.st_mode;
+    image.file = st;
     image.device = S_ISBLK(st.st_mode);
     if (S_ISREG(st.st_mode)) {
         image.bytes = static_cast<unsigned long long>(st.st_size);

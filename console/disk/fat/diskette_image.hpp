@@ -3,6 +3,7 @@
 // carries out.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -12,10 +13,11 @@
 namespace console {
 
 struct DisketteImage {
-    UniqueFd fd;  // for reading; lent to the tools that only read
+    UniqueFd fd;  // for reading
     mode_t mode = 0;
     bool device = false;
     unsigned long long bytes = 0;  // its size
+    struct stat file {};           // as opened: its device and inode name its journal
     std::string subject;           // what errors name
 };
 

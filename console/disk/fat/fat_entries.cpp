@@ -9,13 +9,6 @@ namespace console::fat {
 namespace {
 
 constexpr int max_long_name_parts = 20;  // 255 characters, 13 a part
-constexpr std::uint8_t deleted_mark = 0xE5;
-constexpr std::uint8_t kanji_e5 = 0x05;  // a first byte of 0xE5 is stored as 0x05
-constexpr std::uint8_t last_part_flag = 0x40;
-
-// Where a long name part keeps its 13 UTF-16 units.
-constexpr std::array<std::size_t, 13> unit_offsets = {1,  3,  5,  7,  9,  14, 16,
-                                                      18, 20, 22, 24, 28, 30};
 
 std::uint32_t le16(std::span<const std::uint8_t, record_bytes> r, std::size_t at) {
     return r[at] | (std::uint32_t{r[at + 1]} << 8);
@@ -40,6 +33,18 @@ std::string trimmed(std::span<const std::uint8_t> part) {
 
 }  // namespace
 
+bool allowed_in_long_name(char32_t c) {
+    if (control_unit(c) || (c >= 0xD800 && c < 0xE000)) return false;
+    return c >= 0x80 || not_in_long_names.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+std::string short_name_from(std::span<const std::uint8_t, 11> stored) {
+    std::string base = trimmed(stored.first(8));
+    if (!base.empty() && stored[0] == kanji_e5) base[0] = static_cast<char>(deleted_mark);
+    const std::string ext = trimmed(stored.subspan(8, 3));
+    return ext.empty() ? base : base + "." + ext;
+}
+
 std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) {
     std::uint8_t sum = 0;
     for (std::uint8_t b : stored_name)
@@ -50,7 +55,15 @@ std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) 
 void RecordDecoder::drop_pending() {
     if (expected_ != 0 || !units_.empty()) ++broken_;
     units_.clear();
+    pending_slots_.clear();
+    pending_bytes_.clear();
     expected_ = 0;
+}
+
+void RecordDecoder::keep_pending(std::span<const std::uint8_t, record_bytes> r,
+                                 std::uint64_t offset) {
+    pending_slots_.push_back(offset);
+    pending_bytes_.insert(pending_bytes_.end(), r.begin(), r.end());
 }
 
 bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint64_t offset) {
@@ -58,6 +71,7 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
     if (r[0] == 0) {
         drop_pending();
         ended_ = true;
+        end_mark_ = offset;
         return false;
     }
     if (r[0] == deleted_mark) {
@@ -76,16 +90,17 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
                 ++broken_;
                 return true;
             }
-            units_.assign(std::size_t{13} * static_cast<std::size_t>(part), 0xFFFF);
+            units_.assign(units_per_part * static_cast<std::size_t>(part), 0xFFFF);
             checksum_ = r[13];
         } else if (!well_formed || expected_ == 0 || part != expected_ || r[13] != checksum_) {
             drop_pending();
             ++broken_;
             return true;
         }
-        const std::size_t base = std::size_t{13} * static_cast<std::size_t>(part - 1);
-        for (std::size_t i = 0; i < unit_offsets.size(); ++i)
-            units_[base + i] = static_cast<std::uint16_t>(le16(r, unit_offsets[i]));
+        const std::size_t base = units_per_part * static_cast<std::size_t>(part - 1);
+        for (std::size_t i = 0; i < units_per_part; ++i)
+            units_[base + i] = static_cast<std::uint16_t>(le16(r, long_name_unit_offsets[i]));
+        keep_pending(r, offset);
         expected_ = part - 1;
         if (expected_ == 0) expected_ = -1;  // every part is there: the 8.3 record is next
         return true;
@@ -93,11 +108,7 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
 
     Entry e;
     std::copy(r.begin(), r.begin() + 11, e.stored_name.begin());
-    const std::span<const std::uint8_t> name(e.stored_name);
-    std::string base = trimmed(name.first(8));
-    if (!base.empty() && r[0] == kanji_e5) base[0] = static_cast<char>(deleted_mark);
-    const std::string ext = trimmed(name.subspan(8, 3));
-    e.short_name = ext.empty() ? base : base + "." + ext;
+    e.short_name = short_name_from(e.stored_name);
     e.attributes = attributes;
     e.case_flags = r[12];
     e.start_cluster = le16(r, 26);
@@ -128,20 +139,28 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
                 c = 0xFFFD;
                 e.forbidden_in_name = true;
             }
-            if (control_unit(c)) e.control_in_name = true;
-            if (c < 0x80 && not_in_long_names.find(static_cast<char>(c)) != std::string_view::npos)
+            if (control_unit(c))
+                e.control_in_name = true;
+            else if (!allowed_in_long_name(c))
                 e.forbidden_in_name = true;
             append_utf8(utf8, c);
         }
-        if (utf8.empty())
+        if (utf8.empty()) {
             ++broken_;
-        else
+        } else {
             e.long_name = std::move(utf8);
+            e.slots = std::move(pending_slots_);
+            e.slot_bytes = std::move(pending_bytes_);
+        }
         units_.clear();
+        pending_slots_.clear();
+        pending_bytes_.clear();
         expected_ = 0;
     } else {
         drop_pending();
     }
+    e.slots.push_back(offset);
+    e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
     entries_.push_back(std::move(e));
     return true;
 }

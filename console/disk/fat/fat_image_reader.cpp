@@ -16,12 +16,11 @@
 #include "disk/host_errors.hpp"
 
 namespace console::fat {
-namespace {
 
-// `length` bytes from `offset`; what lies past the image's end reads as zeros (the
-// verdict says when the file system claims more than the image holds).
-std::vector<std::uint8_t> read_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
-                                     std::uint64_t length, const std::string& subject) {
+// What lies past the image's end reads as zeros: the verdict says when the file system
+// claims more than the image holds.
+std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
+                                           std::uint64_t length, const std::string& subject) {
     std::vector<std::uint8_t> bytes(length);
     const std::uint64_t available =
         offset >= image_bytes ? 0 : std::min(length, image_bytes - offset);
@@ -36,6 +35,8 @@ std::vector<std::uint8_t> read_bytes(int fd, std::uint64_t image_bytes, std::uin
     }
     return bytes;
 }
+
+namespace {
 
 std::uint64_t image_size(int fd, const std::string& subject) {
     struct stat st {};
@@ -69,12 +70,12 @@ Contents read_fat_image(int fd, const std::string& subject) {
     const std::uint64_t image_bytes = image_size(fd, subject);
     if (image_bytes > max_image_bytes || image_bytes < 512)
         throw DiskError(err::disk_media, subject);
-    const auto boot = read_bytes(fd, image_bytes, 0, 512, subject);
+    const auto boot = read_image_bytes(fd, image_bytes, 0, 512, subject);
     const auto layout = parse_boot_sector(boot);
     if (!layout || layout->data_offset > image_bytes) throw DiskError(err::disk_media, subject);
 
-    const auto fats = read_bytes(fd, image_bytes, layout->fat_offset,
-                                 layout->fat_bytes * layout->fat_count, subject);
+    const auto fats = read_image_bytes(fd, image_bytes, layout->fat_offset,
+                                       layout->fat_bytes * layout->fat_count, subject);
     const std::span<const std::uint8_t> first(fats.data(), layout->fat_bytes);
     Contents c{*layout, Table(*layout, first), true, image_bytes, {}};
     for (std::uint32_t copy = 1; copy < layout->fat_count; ++copy)
@@ -83,11 +84,13 @@ Contents read_fat_image(int fd, const std::string& subject) {
 
     {
         RecordDecoder root;
-        decode(root, read_bytes(fd, image_bytes, layout->root_offset, layout->root_bytes, subject),
+        decode(root,
+               read_image_bytes(fd, image_bytes, layout->root_offset, layout->root_bytes, subject),
                layout->root_offset);
         Directory d;
         d.entries = root.take_entries();
         d.broken_long_names = root.broken_long_names();
+        d.end_mark = root.end_mark();
         c.directories.push_back(std::move(d));
     }
     // Which cluster starts a directory already listed.
@@ -110,11 +113,13 @@ Contents read_fat_image(int fd, const std::string& subject) {
             for (const std::uint32_t cluster : sub.chain.clusters) {
                 if (records.ended()) break;
                 const std::uint64_t at = layout->cluster_offset(cluster);
-                const auto bytes = read_bytes(fd, image_bytes, at, layout->cluster_bytes, subject);
+                const auto bytes =
+                    read_image_bytes(fd, image_bytes, at, layout->cluster_bytes, subject);
                 decode(records, bytes, at);
             }
             sub.entries = records.take_entries();
             sub.broken_long_names = records.broken_long_names();
+            sub.end_mark = records.end_mark();
             c.directories.push_back(std::move(sub));
         }
     }
@@ -139,7 +144,7 @@ std::string read_file(int fd, const Contents& c, const Entry& file, const std::s
         const std::uint64_t want =
             std::min<std::uint64_t>(std::uint64_t{run} * l.cluster_bytes, file.size - bytes.size());
         const auto part =
-            read_bytes(fd, c.image_bytes, l.cluster_offset(chain.clusters[i]), want, subject);
+            read_image_bytes(fd, c.image_bytes, l.cluster_offset(chain.clusters[i]), want, subject);
         bytes.append(part.begin(), part.end());
         i += run;
     }

@@ -23,6 +23,9 @@ struct Directory {
     std::vector<Entry> entries;       // every record in use, "." and ".." included
     Chain chain;                      // its clusters (none for the root)
     std::uint32_t broken_long_names = 0;
+    // Where its end mark lies; 0 when every record up to its end is read. Records past
+    // the mark hold nothing, whatever their bytes.
+    std::uint64_t end_mark = 0;
 };
 
 struct Contents {
@@ -45,6 +48,11 @@ struct Contents {
 // than any diskette, or one with no FAT12 or FAT16 file system, raises 72; a failing read
 // raises its host number. `subject` is what the errors name.
 Contents read_fat_image(int fd, const std::string& subject);
+
+// `length` bytes from `offset` of the image of `image_bytes` open on `fd`; what lies past
+// its end reads as zeros. A failing read raises its host number.
+std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
+                                           std::uint64_t length, const std::string& subject);
 
 // The bytes of the file `file` of `contents`, read from `fd` along its chain: 72 when the
 // chain does not hold its size (a file is never larger than its diskette).

@@ -37,13 +37,13 @@ ImageLock::ImageLock(int fd, const std::string& subject) : fd_(fd) {
     while (r != 0 && errno == EINTR);
     if (r != 0) {
         const int e = errno;
-        if (held_elsewhere(e)) throw DiskError(err::disk_not_ready, subject);
+        if (held_elsewhere(e)) throw DiskError(err::permission_denied, subject);
         raise_host_error(e, subject);
     }
     if (ofd_lock(fd, F_WRLCK) != 0) {
         const int e = errno;
         ::flock(fd, LOCK_UN);
-        if (held_elsewhere(e)) throw DiskError(err::disk_not_ready, subject);
+        if (held_elsewhere(e)) throw DiskError(err::permission_denied, subject);
         raise_host_error(e, subject);
     }
 }

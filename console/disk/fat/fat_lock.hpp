@@ -1,8 +1,7 @@
-// The locks held on a diskette image or device while it is changed: an exclusive flock
-// and an exclusive open-file-description lock over the whole file, the two kinds floppy
-// emulators and virtual machines take on the images they have inserted. Taken without
-// waiting: a diskette another program holds is not changed. The tools the change runs
-// open the image afresh and take neither kind, so holding both does not stop them.
+// The locks held on a diskette image or device while it is changed, or its journal
+// settled: an exclusive flock and an exclusive open-file-description lock over the whole
+// file, the two kinds floppy emulators and virtual machines take on the images they have
+// inserted. Taken without waiting: a diskette another program holds is not changed.
 #pragma once
 
 #include <string>
@@ -12,7 +11,9 @@ namespace console::fat {
 class ImageLock {
   public:
     // Locks the file open on `fd` (which must stay open while the lock is held). A file
-    // another program holds locked in either way raises 71; the descriptor is not taken.
+    // another program holds locked in either way raises 70, as DOS did for a file another
+    // program had locked; a lock call that fails in any other way raises its host number,
+    // so nothing is ever changed without both locks. The descriptor is not taken.
     ImageLock(int fd, const std::string& subject);
     ~ImageLock();
     ImageLock(const ImageLock&) = delete;

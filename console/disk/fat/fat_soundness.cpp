@@ -75,6 +75,9 @@ std::vector<Finding> check_soundness(const Contents& c) {
     int claimant = 0;
     for (const Directory& d : c.directories) {
         judge_dots(v, c, d);
+        // The reader and every change take a long name only as the reader does: parts it
+        // drops leave a name another reader may still see, on another entry.
+        if (d.broken_long_names != 0) v.add(Damage::broken_long_name, d.path);
         std::set<std::array<std::uint8_t, 11>> names;
         for (const Entry& e : d.entries) {
             if (e.dot() || e.volume_label()) continue;
@@ -147,6 +150,8 @@ const char* describe(Damage damage) {
             return "\".\" or \"..\" wrong";
         case Damage::duplicate_name:
             return "two entries with one 8.3 name";
+        case Damage::broken_long_name:
+            return "long name parts that make no valid run";
     }
     return "damage";
 }

@@ -1,8 +1,9 @@
 // The verdict on a diskette's file system before anything is written to it: the damages
 // that make a write lose data (chains that run wrong, clusters two files claim, sizes
-// their chains do not hold, FAT copies that differ) and the names nothing may act on (a
-// control character, a character the tools would read as something else). The same
-// damages `fsck.fat -n` reports, and the names it lets through as well.
+// their chains do not hold, FAT copies that differ), the names nothing may act on (a
+// control character, a character another reader would take for something else), and
+// long names that are no valid run of parts, which another reader could give to an
+// entry this one does not. At least the damages `fsck.fat -n` reports.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ enum class Damage {
     forbidden_in_name,   // a character no FAT name holds
     bad_dot_entries,     // "." or ".." missing, misplaced or leading to the wrong directory
     duplicate_name,      // two entries of one directory with the same 8.3 name
+    broken_long_name,    // long name parts that make no valid run for the 8.3 record after them
 };
 
 struct Finding {

@@ -1,43 +1,44 @@
 // See fat_volume.hpp.
 #include "disk/fat/fat_volume.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 
 #include "disk/case_fold.hpp"
 #include "disk/disk_error.hpp"
+#include "disk/fat/fat_change_check.hpp"
+#include "disk/fat/fat_commit.hpp"
 #include "disk/fat/fat_lock.hpp"
+#include "disk/fat/fat_names.hpp"
 #include "disk/fat/fat_soundness.hpp"
-#include "disk/fat/mtools.hpp"
+#include "disk/fat/fat_writer.hpp"
+#include "disk/fat/journal_dir.hpp"
 #include "disk/host_errors.hpp"
 #include "text/cp437.hpp"
 
 namespace console {
 namespace {
 
-// A tool that changes the diskette says a few lines at most.
-constexpr std::size_t message_bound = 1u << 20;
-
-constexpr std::uint8_t lower_case_base = 0x08;
-constexpr std::uint8_t lower_case_extension = 0x10;
+using fat::Place;
 
 std::string short_name_of(const fat::Entry& e) {
     return cp437_to_utf8(e.short_name);
 }
 
 // The name the entry shows beside DOS: its long name, else its 8.3 name in the case its
-// flags give (as later systems and the tools show it).
+// flags give (as later systems show it).
 std::string shown_name(const fat::Entry& e) {
     if (!e.long_name.empty()) return e.long_name;
     std::string name = e.short_name;
     const auto dot = name.find('.');
     for (std::size_t i = 0; i < name.size(); ++i) {
         const bool extension = dot != std::string::npos && i > dot;
-        if ((e.case_flags & (extension ? lower_case_extension : lower_case_base)) != 0)
+        if ((e.case_flags & (extension ? fat::lower_case_extension : fat::lower_case_base)) != 0)
             name[i] = fold_case(name[i]);
     }
     return cp437_to_utf8(name);
@@ -80,157 +81,110 @@ int find_directory(const fat::Contents& c, const Dir& dir, const std::string& su
     return at;
 }
 
-std::u32string characters(std::string_view utf8) {
-    std::u32string out;
-    while (!utf8.empty()) {
-        char32_t c = 0;
-        const int n = decode_utf8(utf8, c);
-        if (n <= 0) {
-            out.push_back(0xFFFD);
-            utf8.remove_prefix(1);
-            continue;
+const fat::Entry& entry_at(const fat::Contents& c, Place at) {
+    return c.directories[static_cast<std::size_t>(at.dir)]
+        .entries[static_cast<std::size_t>(at.entry)];
+}
+
+// The entry `key` of `dir` as the rules saw it: 53 when it is not there.
+Place seen_place(const fat::Contents& seen, const Dir& dir, const std::string& key,
+                 const std::string& subject) {
+    const int d = find_directory(seen, dir, subject);
+    const int e = find_entry(seen.directories[static_cast<std::size_t>(d)], key);
+    if (e < 0) throw DiskError(err::file_not_found, subject);
+    return {d, e};
+}
+
+// The entry `seen` as it is now, by where its 8.3 record lies: 71 unless its slots hold
+// the very bytes the rules saw, for then this is not the diskette the user confirmed.
+Place confirm(const fat::Contents& now, const fat::Entry& seen, const std::string& subject) {
+    for (std::size_t d = 0; d < now.directories.size(); ++d)
+        for (std::size_t i = 0; i < now.directories[d].entries.size(); ++i) {
+            const fat::Entry& e = now.directories[d].entries[i];
+            if (e.offset != seen.offset) continue;
+            if (e.slots != seen.slots || e.slot_bytes != seen.slot_bytes) break;
+            return {static_cast<int>(d), static_cast<int>(i)};
         }
-        out.push_back(c);
-        utf8.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return out;
+    throw DiskError(err::disk_not_ready, subject);
 }
 
-// Whether the tools, which take a name as a pattern over long and 8.3 names alike with
-// case rules of their own beyond A-Z, could take `a` for `b`: when they are equal but for
-// the case of A-Z, or of as many characters differing only where both hold one beyond
-// ASCII.
-bool tools_could_confuse(std::string_view a, std::string_view b) {
-    if (equal_ignoring_case(a, b)) return true;
-    const std::u32string x = characters(a), y = characters(b);
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if ((x[i] < 0x80) != (y[i] < 0x80)) return false;
-        if (x[i] < 0x80 && fold_case(static_cast<char>(x[i])) != fold_case(static_cast<char>(y[i])))
-            return false;
-    }
-    return true;
+// The directory `seen_dir` of `seen` as it is in `now`: 71 unless its own entry still
+// holds the bytes the rules saw.
+int confirm_directory(const fat::Contents& now, const fat::Contents& seen, int seen_dir,
+                      const std::string& subject) {
+    const fat::Directory& d = seen.directories[static_cast<std::size_t>(seen_dir)];
+    if (d.parent < 0) return 0;
+    const Place at = confirm(now,
+                             seen.directories[static_cast<std::size_t>(d.parent)]
+                                 .entries[static_cast<std::size_t>(d.entry)],
+                             subject);
+    const int found = now.directory_of(at.dir, at.entry);
+    if (found < 0) throw DiskError(err::disk_not_ready, subject);
+    return found;
 }
 
-// Whether `name` could be taken by the tools for an entry of `d` other than entry `self`.
-bool taken_by_another(const fat::Directory& d, const std::string& name, int self) {
-    for (std::size_t i = 0; i < d.entries.size(); ++i) {
-        const fat::Entry& e = d.entries[i];
-        if (static_cast<int>(i) == self || !is_entry(e)) continue;
-        if (tools_could_confuse(name, short_name_of(e)) || tools_could_confuse(name, shown_name(e)))
-            return true;
-    }
+// Whether directory `dir` of `c` is `ancestor` or lies inside it.
+bool inside(const fat::Contents& c, int dir, int ancestor) {
+    for (int at = dir; at >= 0; at = c.directories[static_cast<std::size_t>(at)].parent)
+        if (at == ancestor) return true;
     return false;
 }
 
-// The entry keyed `key` in `dir` as it is now: 53 when it is gone. Every 8.3 name on the
-// way to it, and its own, must name nothing else to the tools (64), so that what they are
-// told reaches that entry alone.
-struct Place {
-    int dir = 0;
-    int entry = 0;
+// The diskette while a change holds it: opened for writing (70 when write-protected),
+// locked (70 when another program holds it), its journal settled, read afresh and found
+// sound (72).
+class Held {
+  public:
+    Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir)
+        : fd_(open_for_writing(image)),
+          lock_(fd_.get(), image.subject),
+          dir_(fat::open_state_dir(state_dir, image.subject)) {
+        target_ = {fd_.get(),    image.bytes, seam, dir_.get(), fat::journal_name(image.file),
+                   image.subject};
+        fat::settle_journal(target_);
+        now_ = read_again();
+        if (!fat::check_soundness(*now_).empty()) throw DiskError(err::disk_media, image.subject);
+    }
+    const fat::Contents& now() const { return *now_; }
+    const fat::Target& target() const { return target_; }
+    fat::Contents read_again() const { return fat::read_fat_image(fd_.get(), target_.subject); }
+
+  private:
+    UniqueFd fd_;
+    fat::ImageLock lock_;
+    UniqueFd dir_;
+    fat::Target target_;
+    std::optional<fat::Contents> now_;
 };
-Place find_alone(const fat::Contents& c, const Dir& dir, const std::string& key,
-                 const std::string& subject) {
-    int at = 0;
-    for (const auto& part : dir) {
-        const auto& d = c.directories[static_cast<std::size_t>(at)];
-        const int e = find_entry(d, part);
-        if (e < 0) throw DiskError(err::path_not_found, subject);
-        if (taken_by_another(d, part, e)) throw DiskError(err::bad_file_name, subject);
-        at = c.directory_of(at, e);
-        if (at < 0) throw DiskError(err::path_not_found, subject);
-    }
-    const auto& d = c.directories[static_cast<std::size_t>(at)];
-    const int e = find_entry(d, key);
-    if (e < 0) throw DiskError(err::file_not_found, subject);
-    if (taken_by_another(d, key, e)) throw DiskError(err::bad_file_name, subject);
-    return {at, e};
-}
-
-// The file system as it is while the change holds its locks: 72 unless it is sound.
-fat::Contents read_sound(const UniqueFd& writable, const std::string& subject) {
-    fat::Contents now = fat::read_fat_image(writable.get(), subject);
-    if (!fat::check_soundness(now).empty()) throw DiskError(err::disk_media, subject);
-    return now;
-}
-
-// The tools' name of `name` in `dir`.
-std::string tools_path(Dir dir, const std::string& name) {
-    dir.push_back(name);
-    return mtools::path(dir);
-}
-
-// The number for a run of tools that change the diskette and failed.
-int change_failure(const ProgramRun& run) {
-    // mren gives up without a word when the new name is taken by its own rules.
-    if (run.start_errno == 0 && run.status == 1 && run.errors.empty()) return err::file_exists;
-    return mtools::failure_number(run);
-}
-
-// The change on the diskette itself before the command is over, as the diskette system
-// wrote it: a diskette taken out of its drive next, or an image's stick unplugged, has it.
-void flush_to_diskette(const UniqueFd& writable, const std::string& subject) {
-    if (::fdatasync(writable.get()) != 0) raise_host_error(errno, subject);
-}
-
-ProgramStep mren(const std::string& from, const std::string& to) {
-    // Skip rather than replace a name taken; make up a new short name when only that clashes.
-    return {"mren", {"-D", "sA", "-i", mtools::image, from, to}};
-}
-
-// The case flags that make the 8.3 name `short_name` show as `typed`, the same name in
-// other letters: each part all in capitals or all in small letters. Nothing when a part
-// mixes them, which only a long name can show.
-std::optional<std::uint8_t> case_flags_for(std::string_view short_name, std::string_view typed) {
-    if (typed.size() != short_name.size()) return std::nullopt;
-    std::uint8_t flags = 0;
-    bool upper = false, lower = false, extension = false;
-    const auto close_part = [&]() -> bool {
-        if (upper && lower) return false;
-        if (lower) flags |= extension ? lower_case_extension : lower_case_base;
-        upper = lower = false;
-        return true;
-    };
-    for (const char c : typed) {
-        if (c == '.') {
-            if (!close_part()) return std::nullopt;
-            extension = true;
-        }
-        upper |= c >= 'A' && c <= 'Z';
-        lower |= c >= 'a' && c <= 'z';
-    }
-    if (!close_part()) return std::nullopt;
-    return flags;
-}
-
-// Writes the case flags that make `record` show as `typed` (the same 8.3 name in other
-// letters), where no long name is needed for it; false where one is.
-bool write_case_flags(const UniqueFd& writable, const fat::Entry& record, const std::string& typed,
-                      const std::string& subject) {
-    if (!record.long_name.empty()) return false;
-    const auto flags = case_flags_for(short_name_of(record), typed);
-    if (!flags) return false;
-    const auto byte = static_cast<std::uint8_t>(
-        (record.case_flags & ~(lower_case_base | lower_case_extension)) | *flags);
-    if (byte == record.case_flags) return true;
-    if (::pwrite(writable.get(), &byte, 1, static_cast<off_t>(record.offset + 12)) != 1)
-        raise_host_error(errno, subject);
-    return true;
-}
-
-// A name for a moment's use, taken by nothing in `d`.
-std::string temporary_name(const fat::Directory& d) {
-    for (int n = 0;; ++n) {
-        const std::string name = "~TWK" + std::to_string(n) + ".TMP";
-        if (!taken_by_another(d, name, -1)) return name;
-    }
-}
 
 }  // namespace
 
-FatVolume::FatVolume(const std::string& path, std::string subject)
-    : image_(open_diskette(path, subject)) {}
+FatVolume::FatVolume(const std::string& path, std::string subject, fat::DisketteWrites writes)
+    : image_(open_diskette(path, subject)),
+      seam_(writes.seam != nullptr ? writes.seam : &host_writes_),
+      state_dir_(fat::state_dir_path(writes.state_dir)) {
+    settle_waiting_journal();
+}
+
+// A journal left for this diskette is settled before it is read, under the locks; where
+// another program holds them it is at work on the diskette, which is then read as it is.
+void FatVolume::settle_waiting_journal() {
+    const UniqueFd dir = fat::find_state_dir(state_dir_);
+    const std::string name = fat::journal_name(image_.file);
+    struct stat st {};
+    if (!dir || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const auto look =
+        fat::look_at_journal(dir.get(), name, image_.fd.get(), image_.bytes, image_.subject);
+    if (look.would_be == fat::Settled::other_diskette) return;
+    const UniqueFd writable = open_for_writing(image_);
+    std::optional<fat::ImageLock> lock;
+    try {
+        lock.emplace(writable.get(), image_.subject);
+    } catch (const DiskError&) {
+        return;
+    }
+    fat::settle_journal({writable.get(), image_.bytes, seam_, dir.get(), name, image_.subject});
+}
 
 const fat::Contents& FatVolume::contents() {
     if (!contents_) contents_ = fat::read_fat_image(image_.fd.get(), image_.subject);
@@ -267,10 +221,7 @@ std::vector<VolumeEntry> FatVolume::matching(const Dir& dir, const std::string& 
 
 UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
     const fat::Contents& c = contents();
-    const auto& d = c.directories[static_cast<std::size_t>(find_directory(c, dir, image_.subject))];
-    const int e = find_entry(d, file.key());
-    if (e < 0) throw DiskError(err::file_not_found, image_.subject);
-    const fat::Entry& entry = d.entries[static_cast<std::size_t>(e)];
+    const fat::Entry& entry = entry_at(c, seen_place(c, dir, file.key(), image_.subject));
     if (entry.directory()) throw DiskError(err::path_access, image_.subject);
     const std::string bytes = fat::read_file(image_.fd.get(), c, entry, image_.subject);
     UniqueFd content(::memfd_create("diskette-file", MFD_CLOEXEC));
@@ -279,84 +230,83 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
     return content;
 }
 
-void FatVolume::run_tools(const UniqueFd& writable, std::vector<ProgramStep> steps) {
-    contents_.reset();
-    const ProgramRun run = mtools::run(std::move(steps), writable.get(), message_bound);
-    if (!run.ok()) throw mtools::failure(run, change_failure(run), image_.subject);
-}
-
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
     const std::string& subject = image_.subject;
-    const UniqueFd writable = open_for_writing(image_);
-    const fat::ImageLock lock(writable.get(), subject);
-    const fat::Contents now = read_sound(writable, subject);
-    const Place at = find_alone(now, dir, file.key(), subject);
-    if (now.directories[static_cast<std::size_t>(at.dir)]
-            .entries[static_cast<std::size_t>(at.entry)]
-            .directory())
-        throw DiskError(err::path_access, subject);
-    run_tools(writable, {{"mdel", {"-i", mtools::image, tools_path(dir, file.key())}}});
-    flush_to_diskette(writable, subject);
+    const fat::Entry seen = entry_at(contents(), seen_place(contents(), dir, file.key(), subject));
+    const Held held(image_, seam_, state_dir_);
+    const fat::Contents& now = held.now();
+    const Place at = confirm(now, seen, subject);
+    const fat::Entry& e = entry_at(now, at);
+    if (e.directory() || e.read_only()) throw DiskError(err::path_access, subject);
+    const fat::Change change = fat::plan_erase(held.target().fd, now, at, subject);
+    fat::commit(held.target(), change,
+                [&] { return fat::erased_exactly(now, held.read_again(), at); });
+    contents_.reset();
 }
 
 void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
                        const std::string& name) {
     const std::string& subject = image_.subject;
-    const UniqueFd writable = open_for_writing(image_);
-    const fat::ImageLock lock(writable.get(), subject);
-    const fat::Contents now = read_sound(writable, subject);
-    const Place at = find_alone(now, from, entry.key(), subject);
-    const int to_dir = to == from ? at.dir : find_directory(now, to, subject);
-    if (!to.empty()) find_alone(now, Dir(to.begin(), to.end() - 1), to.back(), subject);
-    // The tools would move the entry into a directory of the new name, or skip a name taken
-    // by their own case rules: a name anything but the entry itself answers to is taken.
-    const auto& target = now.directories[static_cast<std::size_t>(to_dir)];
-    if (taken_by_another(target, name, to_dir == at.dir ? at.entry : -1))
-        throw DiskError(err::file_exists, subject);
+    const fat::Contents& seen = contents();
+    const fat::Entry seen_entry = entry_at(seen, seen_place(seen, from, entry.key(), subject));
+    const int seen_to = find_directory(seen, to, subject);
+    const Held held(image_, seam_, state_dir_);
+    const fat::Contents& now = held.now();
+    const Place at = confirm(now, seen_entry, subject);
+    const int to_dir = confirm_directory(now, seen, seen_to, subject);
+    const fat::Entry& e = entry_at(now, at);
+    if (e.directory() && inside(now, to_dir, now.directory_of(at.dir, at.entry)))
+        throw DiskError(err::path_access, subject);
 
-    const std::string source_path = tools_path(from, entry.key());
-    const std::string target_path = tools_path(to, name);
-    const bool case_only = from == to && answers_to(entry, name);
-    if (!case_only) {
-        run_tools(writable, {mren(source_path, target_path)});
-        show_as_typed(writable, to, name);
-        return flush_to_diskette(writable, subject);
-    }
-    const fat::Entry& record = now.directories[static_cast<std::size_t>(at.dir)]
-                                   .entries[static_cast<std::size_t>(at.entry)];
-    if (write_case_flags(writable, record, name, subject))
-        return flush_to_diskette(writable, subject);
-    // The tools refuse a name that differs only in case from the file's own: the file goes
-    // through a name of the moment, both steps in one run that finishes even when this
-    // program is ended between them.
-    const std::string between = tools_path(from, temporary_name(target));
+    // A change of case only keeps the entry's 8.3 name; any other name makes its own.
+    const bool same_dir = to_dir == at.dir;
+    const fat::Directory& target = now.directories[static_cast<std::size_t>(to_dir)];
+    std::vector<const fat::Entry*> others;
+    for (const fat::Entry& other : target.entries)
+        if (&other != &e) others.push_back(&other);
+    const bool case_only = same_dir && answers_to(entry_of(e), name);
+    const fat::NewName made =
+        fat::make_name(name, others, case_only ? &e.stored_name : nullptr, subject);
+    // Taken, as the rules judge it, by what it will show as, trailing dots gone.
+    fat::Entry shown;
+    shown.short_name = fat::short_name_from(made.stored);
+    shown.case_flags = made.case_flags;
+    shown.long_name = fat::long_name_utf8(made);
+    const std::string new_name = shown_name(shown);
+    for (const fat::Entry* other : others)
+        if (is_entry(*other) && answers_to(entry_of(*other), new_name))
+            throw DiskError(err::file_exists, subject);
+
+    const fat::Change change = fat::plan_rename(held.target().fd, now, at, to_dir, made, subject);
+    fat::commit(held.target(), change,
+                [&] { return fat::renamed_exactly(now, held.read_again(), at, to_dir, made); });
     contents_.reset();
-    const ProgramRun run = mtools::run({mren(source_path, between), mren(between, target_path)},
-                                       writable.get(), message_bound);
-    if (run.ok()) {
-        show_as_typed(writable, to, name);
-        return flush_to_diskette(writable, subject);
-    }
-    if (run.succeeded == 1) {
-        mtools::run({mren(between, tools_path(from, entry.name))}, writable.get(), message_bound);
-        ::fdatasync(writable.get());
-    }
-    throw mtools::failure(run, change_failure(run), subject);
 }
 
-// The tools give the entry they rename the case flags it had, whatever name they are given:
-// an 8.3 name is made to show as typed here.
-void FatVolume::show_as_typed(const UniqueFd& writable, const Dir& dir, const std::string& name) {
-    const fat::Contents after = fat::read_fat_image(writable.get(), image_.subject);
-    const auto& d =
-        after.directories[static_cast<std::size_t>(find_directory(after, dir, image_.subject))];
-    const fat::Entry* made = nullptr;
-    for (const fat::Entry& e : d.entries) {
-        if (!is_entry(e) || !answers_to(entry_of(e), name)) continue;
-        if (made != nullptr) return;  // not the one entry to tell
-        made = &e;
+std::string describe_waiting_journal(const std::string& path, const fat::DisketteWrites& writes) {
+    try {
+        const DisketteImage image = open_diskette(path, path);
+        const std::string dir_path = fat::state_dir_path(writes.state_dir);
+        const UniqueFd dir = fat::find_state_dir(dir_path);
+        const std::string name = fat::journal_name(image.file);
+        struct stat st {};
+        if (!dir || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+        const auto look = fat::look_at_journal(dir.get(), name, image.fd.get(), image.bytes, path);
+        const char* why =
+            look.mismatch
+                ? "kept, for the diskette holds bytes that are neither the change's old nor its "
+                  "new "
+                  "ones: the drive is refused (\"Disk is probably bad.\") until it is looked at"
+            : look.would_be == fat::Settled::other_diskette
+                ? "kept for another diskette (its size or boot sector differ from this one's), "
+                  "rolled back when that one is in the drive again"
+            : look.would_be == fat::Settled::cut_short
+                ? "cut short before anything was written; removed when the drive is next used"
+                : "an unfinished change, rolled back when the drive is next used";
+        return "journal " + dir_path + "/" + name + ": " + why;
+    } catch (const DiskError&) {
+        return "";
     }
-    if (made != nullptr) write_case_flags(writable, *made, name, image_.subject);
 }
 
 }  // namespace console

@@ -1,6 +1,7 @@
-// The diskette tools (mtools) as the disk services run them: an environment that keeps
-// out the user's configuration and locale, the diskette lent as descriptor 3, and a
-// failed run turned into a disk error number.
+// The diskette tools (mtools) as format runs them (no erase or rename does: those the
+// program writes itself): an environment that keeps out the user's configuration and
+// locale, the diskette lent as descriptor 3, and a failed run turned into a disk error
+// number.
 #pragma once
 
 #include <string>

@@ -1,0 +1,149 @@
+// See fat_journal.hpp. The layout, every number little-endian: "TWKJRNL1"; the diskette's
+// size (8 bytes); the boot sector's length (4) and bytes; the count of written stretches
+// (4), each with its offset (8), length (4), the hash of its new bytes (8) and its old
+// bytes; the count of kept stretches (4), each with its offset (8), length (4) and hash
+// (8); then the checksum, the hash of all that (8).
+#include "disk/fat/fat_journal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "disk/fat/fat_image_reader.hpp"
+
+namespace console::fat {
+namespace {
+
+constexpr std::string_view magic = "TWKJRNL1";
+
+// A journal no diskette could make: more than its size, more stretches than it has sectors.
+constexpr std::uint64_t most_bytes = max_image_bytes;
+constexpr std::uint32_t most_stretches = max_image_bytes / 512;
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+class Reader {
+  public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    bool take(std::uint64_t& value, int width) {
+        if (bytes_.size() - at_ < static_cast<std::size_t>(width)) return false;
+        value = 0;
+        for (int i = 0; i < width; ++i)
+            value |= std::uint64_t{bytes_[at_++]} << (8 * i);
+        return true;
+    }
+    bool take(std::vector<std::uint8_t>& out, std::uint64_t length) {
+        if (bytes_.size() - at_ < length) return false;
+        out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                   bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + length));
+        at_ += length;
+        return true;
+    }
+    bool at_end() const { return at_ == bytes_.size(); }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+// FNV-1a, 64 bits: the journal tells a torn or cut-off write and a changed sector from the
+// bytes it expects, not an attacker's forgery (the journal's folder is the user's alone,
+// and whoever can write the diskette can change it anyway), and this hash is small,
+// standard and fast.
+std::uint64_t journal_hash(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+EncodedJournal encode_journal(const Journal& j) {
+    EncodedJournal e;
+    std::vector<std::uint8_t>& out = e.body;
+    out.assign(magic.begin(), magic.end());
+    put(out, j.image_bytes, 8);
+    put(out, j.boot.size(), 4);
+    out.insert(out.end(), j.boot.begin(), j.boot.end());
+    put(out, j.written.size(), 4);
+    for (const auto& w : j.written) {
+        put(out, w.offset, 8);
+        put(out, w.old_bytes.size(), 4);
+        put(out, w.new_hash, 8);
+        out.insert(out.end(), w.old_bytes.begin(), w.old_bytes.end());
+    }
+    put(out, j.kept.size(), 4);
+    for (const auto& k : j.kept) {
+        put(out, k.offset, 8);
+        put(out, k.length, 4);
+        put(out, k.hash, 8);
+    }
+    put(e.checksum, journal_hash(out), 8);
+    return e;
+}
+
+std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < magic.size() + 8 || !std::equal(magic.begin(), magic.end(), bytes.begin()))
+        return std::nullopt;
+    const auto body = bytes.first(bytes.size() - 8);
+    Reader checksum(bytes.last(8));
+    std::uint64_t sum = 0;
+    if (!checksum.take(sum, 8) || sum != journal_hash(body)) return std::nullopt;
+
+    Reader in(body.subspan(magic.size()));
+    Journal j;
+    std::uint64_t length = 0, count = 0;
+    if (!in.take(j.image_bytes, 8) || !in.take(length, 4) || length > most_bytes ||
+        !in.take(j.boot, length) || !in.take(count, 4) || count > most_stretches)
+        return std::nullopt;
+    j.written.resize(count);
+    for (auto& w : j.written)
+        if (!in.take(w.offset, 8) || !in.take(length, 4) || length > most_bytes ||
+            !in.take(w.new_hash, 8) || !in.take(w.old_bytes, length))
+            return std::nullopt;
+    if (!in.take(count, 4) || count > most_stretches) return std::nullopt;
+    j.kept.resize(count);
+    for (auto& k : j.kept) {
+        std::uint64_t kept_length = 0;
+        if (!in.take(k.offset, 8) || !in.take(kept_length, 4) || !in.take(k.hash, 8))
+            return std::nullopt;
+        k.length = static_cast<std::uint32_t>(kept_length);
+    }
+    if (!in.at_end()) return std::nullopt;
+    return j;
+}
+
+JournalMatch match_journal(const Journal& j, int fd, std::uint64_t image_bytes,
+                           const std::string& subject) {
+    if (j.image_bytes != image_bytes) return JournalMatch::other_diskette;
+    const auto read = [&](std::uint64_t offset, std::uint64_t length) {
+        return read_image_bytes(fd, image_bytes, offset, length, subject);
+    };
+    bool any_old = false, any_new = false, boot_is_new = false;
+    for (const auto& w : j.written) {
+        const auto now = read(w.offset, w.old_bytes.size());
+        if (now == w.old_bytes) {
+            any_old = true;
+        } else if (journal_hash(now) == w.new_hash) {
+            any_new = true;
+            boot_is_new = boot_is_new || w.offset == 0;
+        } else {
+            if (w.offset == 0) return JournalMatch::other_diskette;
+            return JournalMatch::neither;
+        }
+    }
+    // The boot sector is the one the journal names, or the new one the change wrote there.
+    if (!boot_is_new && read(0, j.boot.size()) != j.boot) return JournalMatch::other_diskette;
+    for (const auto& k : j.kept)
+        if (journal_hash(read(k.offset, k.length)) != k.hash) return JournalMatch::neither;
+    if (any_old && any_new) return JournalMatch::mixed;
+    return any_new ? JournalMatch::new_bytes : JournalMatch::old_bytes;
+}
+
+}  // namespace console::fat
