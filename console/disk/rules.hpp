@@ -27,8 +27,9 @@ struct TypedName {
 };
 
 // Splits `typed` (code page 437, as the field gives it) and makes each part UTF-8, the
-// one conversion a typed name goes through; `\` and `/` both separate. Raises 64 for a NUL, a colon
-// anywhere but after a leading drive letter, or a component longer than 255 bytes on the host.
+// one conversion a typed name goes through; `\` and `/` both separate. Raises 64 for a
+// NUL, a colon anywhere but after a leading drive letter, or a component longer than 255
+// bytes on the host.
 TypedName parse_typed_name(std::string_view typed);
 
 // Raises 64 unless `name` names one file: no wildcard anywhere, a last component that is
