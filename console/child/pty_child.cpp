@@ -151,17 +151,17 @@ pid_t start_in_namespace(Start& start, UniqueFd& maps_write) {
     return pid;
 }
 
-}  // namespace
-
-int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& env,
-                 const termios& modes, int columns, int rows, int keep_fd, PtyChild& child) {
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+// A new pseudo-terminal of `columns` by `rows` in `modes`: its master, the shell's side,
+// and `hold`, a description of that side of its own, so that it can be read without
+// waiting. 0, or errno.
+int open_pty(const termios& modes, int columns, int rows, UniqueFd& master, UniqueFd& slave,
+             UniqueFd& hold) {
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return errno;
     char name[128] = {};
     if (::ptsname_r(master.get(), name, sizeof name) != 0) return errno;
-    UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    // A description of its own, so that it can be read without waiting.
-    UniqueFd hold(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    hold.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!slave || !hold) return errno;
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -169,6 +169,54 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
     if (::tcsetattr(slave.get(), TCSANOW, &modes) != 0 ||
         ::ioctl(slave.get(), TIOCSWINSZ, &size) != 0)
         return errno;
+    return 0;
+}
+
+void reap(pid_t pid) {
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+}
+
+struct Started {
+    pid_t pid = -1;   // the process to wait for, or -1 when there is none
+    int failure = 0;  // why the shell did not start, or 0
+    bool namespaced = false;
+};
+
+// Starts the shell of `plan` on `slave`: under the first process of a namespace of its own
+// where the kernel allows one, else as this program's child.
+Started start_shell(const ExecPlan& plan, int slave, Pipe& report, Pipe& maps) {
+    Start start{&plan, slave, report.write.get(), maps.read.get(), maps.write.get(), false};
+    Started started;
+    started.pid = start_in_namespace(start, maps.write);
+    if (started.pid > 0) {
+        started.namespaced = true;
+        // The first process says whether the shell started.
+        report.write.reset();
+        started.failure = child_failure(report);
+        return started;
+    }
+    // Where the kernel allows no namespace: the shell is this program's child, killed with
+    // it by PR_SET_PDEATHSIG; what it started is ended as the dialogue ends.
+    const pid_t parent = ::getpid();
+    const Spawned shell = spawn(plan, [&] {
+        // Dies with this program, whatever kills it; gone already means the same.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return ESRCH;
+        return take_terminal(slave);
+    });
+    started.pid = shell.pid;
+    started.failure = shell.failure;
+    return started;
+}
+
+}  // namespace
+
+int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& env,
+                 const termios& modes, int columns, int rows, int keep_fd, PtyChild& child) {
+    UniqueFd master, slave, hold;
+    if (const int failure = open_pty(modes, columns, rows, master, slave, hold); failure != 0)
+        return failure;
     child.terminal_made = true;
     Pipe report, maps;
     if (const int failure = make_pipe(report); failure != 0) return failure;
@@ -176,44 +224,22 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
     ExecPlan plan("/bin/sh", {"/bin/sh", "-c", utf8_line}, env);
     plan.fds = {slave.get(), slave.get(), slave.get(), -1};
     plan.keep_fd = keep_fd;
-    Start start{&plan, slave.get(), report.write.get(), maps.read.get(), maps.write.get(), false};
 
-    pid_t pid = start_in_namespace(start, maps.write);
-    child.namespaced = pid > 0;
-    int failure = 0;
-    if (pid > 0) {
-        // The first process says whether the shell started.
-        report.write.reset();
-        failure = child_failure(report);
-    } else {
-        // Where the kernel allows no namespace: the shell is this program's child, killed
-        // with it by PR_SET_PDEATHSIG; what it started is ended as the dialogue ends.
-        const pid_t parent = ::getpid();
-        const Spawned shell = spawn(plan, [&] {
-            // Dies with this program, whatever kills it; gone already means the same.
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return ESRCH;
-            return take_terminal(slave.get());
-        });
-        pid = shell.pid;
-        failure = shell.failure;
+    const Started shell = start_shell(plan, slave.get(), report, maps);
+    child.namespaced = shell.namespaced;
+    if (shell.pid < 0) return shell.failure;
+    if (shell.failure != 0) {
+        reap(shell.pid);
+        return shell.failure;
     }
-    if (pid < 0) return failure != 0 ? failure : errno;
-    if (failure != 0) {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-        return failure;
-    }
-    child.group = child.namespaced ? shell_of(pid) : pid;
+    child.group = child.namespaced ? shell_of(shell.pid) : shell.pid;
     if (child.group <= 0) {
-        ::kill(pid, SIGKILL);
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
+        ::kill(shell.pid, SIGKILL);
+        reap(shell.pid);
         return ESRCH;
     }
     ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
-    child.pid = pid;
+    child.pid = shell.pid;
     child.master = std::move(master);
     child.slave = std::move(hold);
     return 0;

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "child/child.hpp"
 #include "child/child_screen.hpp"
 #include "child/pty_child.hpp"
+#include "child/shell_environment.hpp"
 #include "sys/descendants.hpp"
 #include "sys/host_paths.hpp"
 #include "text/cp437.hpp"

@@ -11,6 +11,7 @@
 #include "disk/item_reader.hpp"
 #include "disk/listing.hpp"
 #include "disk/rules.hpp"
+#include "text/cp437.hpp"
 
 namespace console {
 namespace {
@@ -68,7 +69,7 @@ bool Disk::open_input_if_there(int channel, std::string_view name) {
     const Drive drive = drive_of(state_->drives, typed, subject);
     require_one_file(typed, subject);
     const auto volume = state_->open(drive, subject);
-    const auto file = find_file_if_there(*volume, typed, subject);
+    const auto file = find_entry_if_there(*volume, typed, Wanted::file, subject);
     if (!file) return false;
     slot = std::make_unique<ItemReader>(volume->open_read(file->dir, file->entry), subject);
     return true;
@@ -95,7 +96,7 @@ void Disk::delete_file(std::string_view name) {
     const Drive drive = drive_of(state_->drives, typed, subject);
     require_one_file(typed, subject);
     const auto volume = state_->open(drive, subject);
-    const Found file = find_erasable(*volume, typed, subject);
+    const Found file = find_entry(*volume, typed, Wanted::erasable_file, subject);
     volume->remove(file.dir, file.entry);
 }
 
@@ -118,7 +119,10 @@ void Disk::list_files(std::string_view pattern, const ListingRows& rows) {
     if (typed.last == "." || typed.last == "..") throw DiskError(err::bad_file_name, subject);
     const Drive drive = drive_of(state_->drives, typed, subject);
     const auto volume = state_->open(drive, subject);
-    write_listing(*volume, resolve_dirs(*volume, typed.dirs, subject), typed.last, rows, subject);
+    // The mask matches names as the listing shows them, in code page 437, which the
+    // typed part's UTF-8 turns back into exactly.
+    write_listing(*volume, resolve_dirs(*volume, typed.dirs, subject), utf8_to_cp437(typed.last),
+                  rows, subject);
 }
 
 }  // namespace console

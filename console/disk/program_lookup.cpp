@@ -36,7 +36,7 @@ std::optional<std::string> find_program(std::string_view name, const std::string
         for (const auto& e : entries)
             if (equal_ignoring_case(e, wanted) && runnable(dir + "/" + e))
                 candidates.emplace_back().name = e;
-        if (const auto found = pick_entry(std::move(candidates), wanted, std::string(name)))
+        if (const auto found = pick_by_case(std::move(candidates), wanted, std::string(name)))
             return dir + "/" + found->name;
     }
     return std::nullopt;

@@ -18,11 +18,6 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-void check_component(std::string_view part, std::string_view typed) {
-    if (cp437_to_utf8(part).size() > max_host_component)
-        throw DiskError(err::bad_file_name, std::string(typed));
-}
-
 }  // namespace
 
 TypedName parse_typed_name(std::string_view typed) {
@@ -40,10 +35,10 @@ TypedName parse_typed_name(std::string_view typed) {
         std::size_t end = 0;
         while (end < rest.size() && !is_separator(rest[end]))
             ++end;
-        const std::string_view part = rest.substr(0, end);
-        check_component(part, typed);
+        std::string part = cp437_to_utf8(rest.substr(0, end));
+        if (part.size() > max_host_component) throw DiskError(err::bad_file_name, subject);
         if (end == rest.size()) {
-            name.last = std::string(part);
+            name.last = std::move(part);
             return name;
         }
         rest.remove_prefix(end + 1);
@@ -53,7 +48,7 @@ TypedName parse_typed_name(std::string_view typed) {
             if (!name.dirs.empty()) name.dirs.pop_back();
             continue;
         }
-        name.dirs.emplace_back(part);
+        name.dirs.push_back(std::move(part));
     }
 }
 
@@ -79,8 +74,8 @@ Drive drive_of_rename(const DriveTable& drives, const TypedName& from, const Typ
     return *drive;
 }
 
-std::optional<VolumeEntry> pick_entry(std::vector<VolumeEntry> candidates, std::string_view name,
-                                      const std::string& subject) {
+std::optional<VolumeEntry> pick_by_case(std::vector<VolumeEntry> candidates, std::string_view name,
+                                        const std::string& subject) {
     if (candidates.empty()) return std::nullopt;
     if (candidates.size() == 1) return std::move(candidates.front());
     const auto exact = [&](const VolumeEntry& e) { return e.name == name || e.short_name == name; };
@@ -94,8 +89,7 @@ std::optional<VolumeEntry> pick_entry(std::vector<VolumeEntry> candidates, std::
 Dir resolve_dirs(Volume& volume, const std::vector<std::string>& dirs, const std::string& subject) {
     Dir at;
     for (const auto& part : dirs) {
-        const std::string name = cp437_to_utf8(part);
-        const auto entry = pick_entry(volume.matching(at, name), name, subject);
+        const auto entry = pick_by_case(volume.matching(at, part), part, subject);
         // A link is the drive's to follow: it refuses one that leaves the drive or leads
         // to no directory, with the same 76.
         if (!entry || !(entry->directory || entry->link))
@@ -105,40 +99,23 @@ Dir resolve_dirs(Volume& volume, const std::vector<std::string>& dirs, const std
     return at;
 }
 
-std::optional<Found> find_if_there(Volume& volume, const TypedName& name,
-                                   const std::string& subject) {
+std::optional<Found> find_entry_if_there(Volume& volume, const TypedName& name, Wanted wanted,
+                                         const std::string& subject) {
     Found found;
     found.dir = resolve_dirs(volume, name.dirs, subject);
-    const std::string last = cp437_to_utf8(name.last);
-    auto entry = pick_entry(volume.matching(found.dir, last), last, subject);
+    auto entry = pick_by_case(volume.matching(found.dir, name.last), name.last, subject);
     if (!entry) return std::nullopt;
+    if (wanted != Wanted::entry && entry->directory) throw DiskError(err::path_access, subject);
+    if (wanted == Wanted::erasable_file && entry->read_only)
+        throw DiskError(err::path_access, subject);
     found.entry = std::move(*entry);
     return found;
 }
 
-Found find_existing(Volume& volume, const TypedName& name, const std::string& subject) {
-    auto found = find_if_there(volume, name, subject);
+Found find_entry(Volume& volume, const TypedName& name, Wanted wanted, const std::string& subject) {
+    auto found = find_entry_if_there(volume, name, wanted, subject);
     if (!found) throw DiskError(err::file_not_found, subject);
     return std::move(*found);
-}
-
-std::optional<Found> find_file_if_there(Volume& volume, const TypedName& name,
-                                        const std::string& subject) {
-    auto found = find_if_there(volume, name, subject);
-    if (found && found->entry.directory) throw DiskError(err::path_access, subject);
-    return found;
-}
-
-Found find_file(Volume& volume, const TypedName& name, const std::string& subject) {
-    auto found = find_file_if_there(volume, name, subject);
-    if (!found) throw DiskError(err::file_not_found, subject);
-    return std::move(*found);
-}
-
-Found find_erasable(Volume& volume, const TypedName& name, const std::string& subject) {
-    Found found = find_file(volume, name, subject);
-    if (found.entry.read_only) throw DiskError(err::path_access, subject);
-    return found;
 }
 
 void check_new_name(std::string_view name, const std::string& subject) {
@@ -171,9 +148,9 @@ bool names_a_device(std::string_view name) {
 RenamePlan plan_rename(Volume& volume, const TypedName& from, const TypedName& to,
                        const std::string& subject) {
     RenamePlan plan;
-    plan.source = find_existing(volume, from, subject);
+    plan.source = find_entry(volume, from, Wanted::entry, subject);
     plan.to_dir = resolve_dirs(volume, to.dirs, subject);
-    plan.to_name = cp437_to_utf8(to.last);
+    plan.to_name = to.last;
     // A device name is the device on every drive, as on the diskette system; the rest of
     // what DOS names may hold only binds a drive whose names are DOS names.
     if (volume.dos_names()) check_new_name(plan.to_name, subject);

@@ -17,17 +17,19 @@ namespace console {
 struct TypedName {
     char drive = 0;  // 'A'-'Z' as typed, or 0 for the current drive
     // Directory parts beneath the drive's root, `.` and `..` already applied (a `..` at
-    // the root stays there), in code page 437. The current directory is always the
-    // root, so a name with a leading separator and one without mean the same.
+    // the root stays there), in UTF-8 as the host names them. The current directory is
+    // always the root, so a name with a leading separator and one without mean the same.
     std::vector<std::string> dirs;
-    // The last component as typed, in code page 437; empty when the name ends in a
-    // separator or is a drive alone.
+    // The last component as typed, in UTF-8; empty when the name ends in a separator or
+    // is a drive alone.
     std::string last;
     bool wildcard_on_the_way = false;  // a `*` or `?` in a directory part
 };
 
-// Splits `typed`; `\` and `/` both separate. Raises 64 for a NUL, a colon anywhere but
-// after a leading drive letter, or a component longer than 255 bytes on the host.
+// Splits `typed` (code page 437, as the field gives it) and makes each part UTF-8, the
+// one conversion a typed name goes through; `\` and `/` both separate. Raises 64 for a
+// NUL, a colon anywhere but after a leading drive letter, or a component longer than 255
+// bytes on the host.
 TypedName parse_typed_name(std::string_view typed);
 
 // Raises 64 unless `name` names one file: no wildcard anywhere, a last component that is
@@ -42,11 +44,11 @@ Drive drive_of(const DriveTable& drives, const TypedName& name, const std::strin
 Drive drive_of_rename(const DriveTable& drives, const TypedName& from, const TypedName& to,
                       const std::string& subject);
 
-// The entry of `candidates` (entries that `name` answers to) that `name` picks: the one
-// there is; else the one named exactly so; nothing when there is none. Raises 64 when
-// several answer and not exactly one of them is exact.
-std::optional<VolumeEntry> pick_entry(std::vector<VolumeEntry> candidates, std::string_view name,
-                                      const std::string& subject);
+// The entry of `candidates` (entries that `name` answers to, case ignored) that `name`
+// picks: the one there is; else the one named exactly so; nothing when there is none.
+// Raises 64 when several answer and not exactly one of them is exact.
+std::optional<VolumeEntry> pick_by_case(std::vector<VolumeEntry> candidates, std::string_view name,
+                                        const std::string& subject);
 
 // The directory `dirs` (typed parts) name: 76 for a part that is missing or no directory.
 Dir resolve_dirs(Volume& volume, const std::vector<std::string>& dirs, const std::string& subject);
@@ -57,22 +59,20 @@ struct Found {
     VolumeEntry entry;
 };
 
-// The entry `name` names, which must exist (53).
-Found find_existing(Volume& volume, const TypedName& name, const std::string& subject);
-// As find_existing, but nullopt where that raises 53.
-std::optional<Found> find_if_there(Volume& volume, const TypedName& name,
-                                   const std::string& subject);
+// What a service wants the entry a name picks to be.
+enum class Wanted {
+    entry,          // a file or a directory: what a rename moves
+    file,           // no directory (75): a file to read
+    erasable_file,  // a file, and not read-only (75): the DOS attribute, or on a host
+                    // folder a mode with no write bit for its owner, whoever runs the program
+};
 
-// The file `name` names, to read or erase: 53 when there is none, 75 for a directory.
-Found find_file(Volume& volume, const TypedName& name, const std::string& subject);
-// As find_file, but nullopt where that raises 53.
-std::optional<Found> find_file_if_there(Volume& volume, const TypedName& name,
-                                        const std::string& subject);
-
-// The file `name` names, to erase: as find_file, and 75 for a read-only one (the DOS
-// attribute, or on a host folder a file whose mode has no write bit for its owner),
-// whoever runs the program.
-Found find_erasable(Volume& volume, const TypedName& name, const std::string& subject);
+// The entry `name` picks in the directory its parts name (resolve_dirs, pick_by_case),
+// checked for what it is wanted for; nullopt when it picks none.
+std::optional<Found> find_entry_if_there(Volume& volume, const TypedName& name, Wanted wanted,
+                                         const std::string& subject);
+// As find_entry_if_there, and 53 where that finds none.
+Found find_entry(Volume& volume, const TypedName& name, Wanted wanted, const std::string& subject);
 
 // Raises 64 for a new name DOS could not hold: a control character, one of `"<>|`,
 // nothing but dots and blanks, or a name every DOS keeps for a device, with any

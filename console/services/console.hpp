@@ -18,7 +18,8 @@ inline constexpr int keep = -1;
 
 class Console {
   public:
-    Console(Backend& backend, Disk& disk) : backend_(backend), disk_(disk) {}
+    Console(Backend& backend, Disk& disk)
+        : backend_(backend), display_(backend.display()), disk_(disk) {}
 
     const Screen& screen() const { return screen_; }
 
@@ -42,12 +43,12 @@ class Console {
 
     // Keyboard: no echo. wait_key blocks and returns one character (code 0 alone for a
     // key without a character code); poll_key returns "" when no key waits. A loop that
-    // polls and draws nothing costs no wake-ups: the backend remembers that its last poll
+    // polls and draws nothing costs no wake-ups: the display remembers that its last poll
     // found nothing, and a poll after it, with the screen unchanged, blocks until a key,
     // a resize, a resume or a hang-up, so a key is never seen later for it.
     std::string wait_key();
     std::string poll_key();
-    void beep() { backend_.beep(); }
+    void beep() { display_.beep(); }
 
     // Files and disks; failures raise DiskError.
     void open_input(int channel, std::string_view name) { disk_.open_input(channel, name); }
@@ -73,6 +74,7 @@ class Console {
 
   private:
     Backend& backend_;
+    Display& display_;
     Disk& disk_;
     Screen screen_;
 };

@@ -1,5 +1,6 @@
-// The backend for a real terminal: the terminal room's Terminal behind the Backend the
-// console services call, with its host failures turned into DiskErrors here.
+// The backend for a real terminal: the terminal room's Terminal is its display, and the
+// shell and the hand-over, which the terminal reports as errno values, raise DiskErrors
+// here.
 #pragma once
 
 #include <memory>
@@ -19,11 +20,9 @@ class TerminalBackend final : public Backend {
     // Gives the terminal back now; the backend is not used again after this.
     void release() { terminal_->release(); }
 
-    void present(const Screen& screen) override { terminal_->present(screen); }
-    Key read_key(const Screen& screen, bool wait) override {
-        return terminal_->read_key(screen, wait);
-    }
-    void beep() override { terminal_->beep(); }
+    // The terminal shows the screen and reads the keys itself: nothing there for this
+    // layer to decide.
+    Display& display() override { return *terminal_; }
     int run_shell(Screen& screen, std::string_view command_line) override;
     void exec_program(const Screen& screen, const std::string& path) override;
 

@@ -25,7 +25,7 @@ struct HandedOver {
     std::string path;
 };
 
-class VirtualBackend : public Backend {
+class VirtualBackend : public Backend, public Display {
   public:
     explicit VirtualBackend(std::vector<Key> keys = {}) : keys_(std::move(keys)) {}
 
@@ -39,6 +39,7 @@ class VirtualBackend : public Backend {
     // Makes exec_program fail with `number` instead of recording a hand-over.
     void fail_exec(int number) { exec_failure_ = number; }
 
+    Display& display() override { return *this; }
     void present(const Screen& screen) override;
     Key read_key(const Screen& screen, bool wait) override;
     void beep() override { ++beeps_; }

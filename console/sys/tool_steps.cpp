@@ -86,6 +86,75 @@ bool drain(int out, int err, int report, std::size_t limit, ProgramRun& run, std
     }
 }
 
+// A plan for every step, its program found on the search path; none, with ENOENT in
+// `start_errno`, when one is not there, so nothing starts.
+std::vector<std::unique_ptr<ExecPlan>> plans_for(const ProgramRequest& request, int& start_errno) {
+    std::vector<std::unique_ptr<ExecPlan>> plans;
+    for (const ProgramStep& step : request.steps) {
+        std::string path = find_on_path(step.program, request.search_path);
+        if (path.empty()) {
+            start_errno = ENOENT;
+            return {};
+        }
+        std::vector<std::string> argv = {step.program};
+        argv.insert(argv.end(), step.args.begin(), step.args.end());
+        plans.push_back(std::make_unique<ExecPlan>(std::move(path), argv, request.env));
+    }
+    return plans;
+}
+
+// What the steps read and write: /dev/null in, their output (unless it goes to the
+// request's descriptor) and errors, and, for several steps, the outcome's record.
+struct Streams {
+    UniqueFd in;
+    Pipe out;
+    Pipe err;
+    Pipe steps_done;
+};
+
+// 0, or the errno of what could not be opened.
+int open_streams(const ProgramRequest& request, bool alone, Streams& streams) {
+    streams.in.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!streams.in) return errno;
+    int failure = request.output_fd < 0 ? make_pipe(streams.out) : 0;
+    if (failure == 0) failure = make_pipe(streams.err);
+    if (failure == 0 && !alone) failure = make_pipe(streams.steps_done);
+    return failure;
+}
+
+// A single step as this program's child; several from a first child that runs them in
+// turn. The pid to wait for, or -1 with `start_errno` set; a single step that failed to
+// start sets `start_errno` and still has its pid.
+pid_t start_steps(std::vector<std::unique_ptr<ExecPlan>>& plans, Pipe& steps_done,
+                  int& start_errno) {
+    if (plans.size() == 1) {
+        const Spawned step = spawn(*plans.front(), new_session);
+        start_errno = step.failure;
+        return step.pid;
+    }
+    const pid_t pid = fork_held();
+    if (pid == 0) run_steps(plans, steps_done.write.get());
+    if (pid < 0) start_errno = errno;
+    return pid;
+}
+
+void take_step_status(int status, ProgramRun& run) {
+    if (run.start_errno != 0) return;
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (run.status == 0) run.succeeded = 1;
+}
+
+// The record the first child of several steps sent; none leaves the run as killed.
+void take_outcome(const std::string& reports, ProgramRun& run) {
+    if (reports.size() < sizeof(Outcome)) return;
+    Outcome outcome{};
+    std::memcpy(&outcome, reports.data(), sizeof outcome);
+    run.start_errno = outcome.start_errno;
+    run.succeeded = static_cast<std::size_t>(outcome.succeeded);
+    if (outcome.start_errno == 0 && WIFEXITED(outcome.status))
+        run.status = WEXITSTATUS(outcome.status);
+}
+
 }  // namespace
 
 std::string find_on_path(const std::string& program, const std::string& search_path) {
@@ -112,53 +181,27 @@ std::string find_on_path(const std::string& program, const std::string& search_p
 
 ProgramRun run_tool_steps(const ProgramRequest& request) {
     ProgramRun run;
-    std::vector<std::unique_ptr<ExecPlan>> plans;
-    for (const ProgramStep& step : request.steps) {
-        std::string path = find_on_path(step.program, request.search_path);
-        if (path.empty()) {
-            run.start_errno = ENOENT;
-            return run;
-        }
-        std::vector<std::string> argv = {step.program};
-        argv.insert(argv.end(), step.args.begin(), step.args.end());
-        plans.push_back(std::make_unique<ExecPlan>(std::move(path), argv, request.env));
-    }
-
-    UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    Pipe out, err, steps_done;
-    if (!in) {
-        run.start_errno = errno;
-        return run;
-    }
-    if (request.output_fd < 0) run.start_errno = make_pipe(out);
-    if (run.start_errno == 0) run.start_errno = make_pipe(err);
-    const bool alone = plans.size() == 1;
-    if (run.start_errno == 0 && !alone) run.start_errno = make_pipe(steps_done);
+    std::vector<std::unique_ptr<ExecPlan>> plans = plans_for(request, run.start_errno);
     if (run.start_errno != 0) return run;
-    const int out_fd = request.output_fd >= 0 ? request.output_fd : out.write.get();
+    const bool alone = plans.size() == 1;
+    Streams streams;
+    run.start_errno = open_streams(request, alone, streams);
+    if (run.start_errno != 0) return run;
+    const int out_fd = request.output_fd >= 0 ? request.output_fd : streams.out.write.get();
     for (auto& plan : plans) {
-        plan->fds = {in.get(), out_fd, err.write.get(), request.fd3};
+        plan->fds = {streams.in.get(), out_fd, streams.err.write.get(), request.fd3};
         plan->ignore_sigpipe = true;
     }
 
-    pid_t pid = -1;
-    if (alone) {
-        const Spawned step = spawn(*plans.front(), new_session);
-        pid = step.pid;
-        run.start_errno = step.failure;
-    } else {
-        pid = fork_held();
-        if (pid == 0) run_steps(plans, steps_done.write.get());
-        if (pid < 0) run.start_errno = errno;
-    }
+    const pid_t pid = start_steps(plans, streams.steps_done, run.start_errno);
     if (pid < 0) return run;
-    out.write.reset();
-    err.write.reset();
-    steps_done.write.reset();
+    streams.out.write.reset();
+    streams.err.write.reset();
+    streams.steps_done.write.reset();
 
     std::string reports;
-    if (!drain(out.read.get(), err.read.get(), steps_done.read.get(), request.max_output, run,
-               reports)) {
+    if (!drain(streams.out.read.get(), streams.err.read.get(), streams.steps_done.read.get(),
+               request.max_output, run, reports)) {
         // Only a tool that reads prints much, so stopping it loses nothing.
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
@@ -167,20 +210,10 @@ ProgramRun run_tool_steps(const ProgramRequest& request) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = -1;
-    if (alone) {
-        if (run.start_errno != 0) return run;
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        if (run.status == 0) run.succeeded = 1;
-        return run;
-    }
-    if (reports.size() >= sizeof(Outcome)) {
-        Outcome outcome{};
-        std::memcpy(&outcome, reports.data(), sizeof outcome);
-        run.start_errno = outcome.start_errno;
-        run.succeeded = static_cast<std::size_t>(outcome.succeeded);
-        if (outcome.start_errno == 0 && WIFEXITED(outcome.status))
-            run.status = WEXITSTATUS(outcome.status);
-    }
+    if (alone)
+        take_step_status(status, run);
+    else
+        take_outcome(reports, run);
     return run;
 }
 

@@ -17,12 +17,13 @@
 #include "terminal/guard.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/pacing.hpp"
+#include "text/display.hpp"
 #include "text/keys.hpp"
 #include "text/screen.hpp"
 
 namespace console {
 
-class Terminal {
+class Terminal final : public Display {
   public:
     // Takes over the terminal. Null, with the reason in `why`, when standard input or
     // output is not a terminal, or TERM is unset or "dumb".
@@ -37,17 +38,12 @@ class Terminal {
     // most), so that the shell does not read them as typed; nothing is shown after this.
     void release();
 
-    // Brings the terminal up to `screen`, as one write, whether or not the last frame is
-    // still on its way: before a dialogue or a hand-over, and for the dialogue's output.
-    void present(const Screen& screen) { draw(screen, false); }
-    // The next key typed. With `wait`, blocks until there is one; otherwise returns ""
-    // when none waits, except that a poll after one that found nothing, with `screen`
-    // unchanged since, sleeps until a key, a resize, a resume or a hang-up. Keys typed
-    // ahead are handed out without a frame; before it waits, it presents `screen`, unless
-    // the terminal has not yet taken the last frame: then the frame waits until it has.
-    Key read_key(const Screen& screen, bool wait);
-    // Sounds the bell with the next frame.
-    void beep() { beep_ = true; }
+    // As one write; also for the dialogue's output.
+    void present(const Screen& screen) override { draw(screen, false); }
+    // A poll after one that found nothing, with `screen` unchanged, sleeps. Before a wait
+    // the frame is held while the terminal has not yet taken the last one (pacing.hpp).
+    Key read_key(const Screen& screen, bool wait) override;
+    void beep() override { beep_ = true; }
 
     // What one wait saw.
     struct Woken {

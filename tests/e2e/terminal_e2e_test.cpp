@@ -54,15 +54,15 @@ int play(const std::string& scenario) {
     screen.clear();
     screen.print("before");
     if (scenario == "shell") {
-        terminal->present(screen);
+        terminal->display().present(screen);
         terminal->run_shell(screen, std::getenv("TERMINAL_E2E_LINE"));
         screen.locate(3, 1);
         screen.print("after the shell");
     }
     for (;;) {
-        const console::Key key = terminal->read_key(screen, true);
+        const console::Key key = terminal->display().read_key(screen, true);
         if (key == "q") return 0;
-        if (key == "b") terminal->beep();
+        if (key == "b") terminal->display().beep();
         if (key == "A" || key == "S") {
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);

@@ -34,7 +34,7 @@ int play() {
     screen.set_width(40);
     screen.print("keys:");
     for (;;) {
-        const console::Key key = terminal->read_key(screen, true);
+        const console::Key key = terminal->display().read_key(screen, true);
         if (key == "q") return 0;
         if (key == "!")
             terminal->run_shell(screen, std::getenv("TERMINAL_PACING_LINE"));

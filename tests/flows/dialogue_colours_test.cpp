@@ -23,7 +23,7 @@ TEST(DialogueColours, AfterAChildThatScrolledInItsOwnColours) {
     flow.run_diskcmd(keys({"f", enter, "y", "k"}));
     ASSERT_EQ(flow.backend.shell_lines().size(), 1u);
 
-    const console::Screen& pause = flow.frame(3);
+    const console::Screen& pause = flow.frame_showing("Press any key to continue");
     ASSERT_EQ(console::row_utf8(pause, 25), "Press any key to continue");
     ASSERT_EQ(console::row_utf8(pause, 24), "Invalid drive");
     EXPECT_EQ(pause.cell(24, 1), (console::Cell{'I', 14, 1})) << "the child's own colours";

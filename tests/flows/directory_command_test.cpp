@@ -15,13 +15,15 @@ struct DirectoryFlow : ::testing::Test {
         flow.drive_b.write("BFILE.TXT", "b");
     }
     // The listing screen, where "Press any key to continue" is shown.
-    const console::Screen& listing() const { return flow.frame(flow.backend.keys_used() - 1); }
+    const console::Screen& listing() const {
+        return flow.frame_showing("Press any key to continue");
+    }
     std::string listing_text() const { return console::screen_text(listing()); }
 };
 
 TEST_F(DirectoryFlow, PromptsOnTheEightyColumnScreen) {
     flow.run_diskcmd(keys({"d", "B:", enter}));
-    const console::Screen& path = flow.frame(1);
+    const console::Screen& path = flow.frame_showing("Drive/Path to use");
     EXPECT_EQ(path.width(), 80);
     EXPECT_EQ(rows_text(path, 1, 4), "\nDisk Directory\n\nDrive/Path to use (default=current):");
     EXPECT_EQ(path.cursor_column(), 38);
@@ -34,7 +36,7 @@ TEST_F(DirectoryFlow, PromptsOnTheEightyColumnScreen) {
 
 TEST_F(DirectoryFlow, EnterOnBothPromptsListsCurrentDir) {
     flow.run_diskcmd(keys({"d", enter, enter, "y", "k"}));
-    const console::Screen& question = flow.frame(3);
+    const console::Screen& question = flow.frame_showing("Is disk drive ready");
     EXPECT_EQ(console::row_utf8(question, 9), "    Place data disk in drive.");
     EXPECT_EQ(question.width(), 80);
     EXPECT_EQ(console::row_utf8(listing(), 1), "");
@@ -66,7 +68,7 @@ TEST_F(DirectoryFlow, SeparatorRule) {
         f.drive_c.write("SUB/INNER.WKS", "i");
         f.drive_b.write("BFILE.TXT", "b");
         f.run_diskcmd(keys({"d", c.path, enter, c.mask, enter, "y", "k"}));
-        const std::string text = console::screen_text(f.frame(f.backend.keys_used() - 1));
+        const std::string text = console::screen_text(f.frame_showing("Press any key to continue"));
         EXPECT_NE(text.find(c.shows), std::string::npos) << c.path << "|" << c.mask << "\n" << text;
         EXPECT_EQ(text.find(c.hides), std::string::npos) << c.path << "|" << c.mask << "\n" << text;
     }

@@ -24,18 +24,18 @@ TEST_F(EraseFlow, BothAnswersThenTheFileAndOnlyItIsGone) {
     EXPECT_TRUE(flow.at_menu()) << "nothing is shown on success";
 
     // The entry screen with the field waiting in column 14.
-    const console::Screen& entry = flow.frame(1);
+    const console::Screen& entry = flow.frame_showing("File name:");
     EXPECT_EQ(console::row_utf8(entry, 3), " ║           Erase a file             ║");
     EXPECT_EQ(rows_text(entry, 6, 9), entry_screen_rows_6_to_9);
     EXPECT_EQ(entry.cursor_row(), 8);
     EXPECT_EQ(entry.cursor_column(), 14);
     // The check under the typed name.
-    const console::Screen& check = flow.frame(12);
+    const console::Screen& check = flow.frame_showing("Is this correct");
     EXPECT_EQ(console::row_utf8(check, 8), "  File name: REPORT.WKS");
     EXPECT_EQ(console::row_utf8(check, 9), "   Is this correct? (y or n)");
     EXPECT_EQ(check.cell(9, 29).glyph, ' ');
     // The confirmation screen.
-    const console::Screen& confirm = flow.frame(13);
+    const console::Screen& confirm = flow.frame_showing("Is disk drive ready");
     EXPECT_EQ(console::row_utf8(confirm, 3), " ║           Erase a file             ║");
     EXPECT_EQ(rows_text(confirm, 6, 14),
               "\n\n\n    Place data disk in drive.\n    Is disk drive ready (Y/N)?\n\n\n\n"
@@ -44,7 +44,7 @@ TEST_F(EraseFlow, BothAnswersThenTheFileAndOnlyItIsGone) {
 
 TEST_F(EraseFlow, MissingFileReportsFileNotFound) {
     flow.run_diskcmd(keys({"e", "NOPE.TXT", enter, "y", "y", "k"}));
-    const console::Screen& report = flow.frame(12);
+    const console::Screen& report = flow.frame_showing("File not found.");
     EXPECT_EQ(console::row_utf8(report, 2), "File not found.");
     EXPECT_EQ(console::row_utf8(report, 3), "Press any key to continue");
     EXPECT_TRUE(flow.at_menu());
@@ -53,7 +53,7 @@ TEST_F(EraseFlow, MissingFileReportsFileNotFound) {
 TEST_F(EraseFlow, UpperCaseAnswersActLikeLowerCase) {
     // N at the check gives a fresh entry screen; Y goes on.
     flow.run_diskcmd(keys({"e", "OTHER.WKS", enter, "N", "REPORT.WKS", enter, "x", "Y", "y"}));
-    const console::Screen& fresh = flow.frame(12);
+    const console::Screen& fresh = flow.frame_showing("File name:", "Is this correct");
     EXPECT_EQ(rows_text(fresh, 6, 9), entry_screen_rows_6_to_9);
     EXPECT_FALSE(flow.drive_c.exists("REPORT.WKS"));
     EXPECT_TRUE(flow.drive_c.exists("OTHER.WKS"));

@@ -63,7 +63,7 @@ TEST(ErrorReport, ShellFailureOnTheEightyColumnScreenThenMenu) {
     flow.backend.on_shell(
         [](std::string_view) -> console::ShellRun { throw console::DiskError(53); });
     flow.run_diskcmd(keys({"f", enter, "y", "k"}));
-    const console::Screen& report = flow.frame(3);
+    const console::Screen& report = flow.frame_showing("File not found.");
     EXPECT_EQ(report.width(), 80);
     EXPECT_EQ(console::row_utf8(report, 2), "File not found.");
     EXPECT_EQ(console::row_utf8(report, 3), "Press any key to continue");

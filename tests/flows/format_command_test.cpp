@@ -43,8 +43,9 @@ TEST(Format, DriveKeysGiveTheCommandLineAsTyped) {
         EXPECT_EQ(width_at_shell, 80);
         EXPECT_EQ(rows_at_shell, "\n\n");
         // The key was not echoed, and the question was asked for the DOS master disk.
-        EXPECT_EQ(console::row_utf8(flow.frame(2), 7), "Drive letter <ENTER = A>:");
-        EXPECT_EQ(console::row_utf8(flow.frame(2), 9), "    Place DOS master disk in drive.");
+        const console::Screen& question = flow.frame_showing("Is disk drive ready");
+        EXPECT_EQ(console::row_utf8(question, 7), "Drive letter <ENTER = A>:");
+        EXPECT_EQ(console::row_utf8(question, 9), "    Place DOS master disk in drive.");
         EXPECT_TRUE(flow.at_menu()) << c.line;
     }
 }
@@ -53,7 +54,7 @@ TEST(Format, OtherLettersExplainThenAskAgainOnAFreshScreen) {
     for (const char* letter : {"C", "z", "Z"}) {
         ProgramFlow flow;
         flow.run_diskcmd(keys({"f", letter, "k"}));
-        const console::Screen& message = flow.frame(2);
+        const console::Screen& message = flow.frame_showing("You can only format drives A and B.");
         EXPECT_EQ(rows_text(message, 7, 11),
                   "Drive letter <ENTER = A>:\nYou can only format drives A and B.\n\n"
                   "Press a key to continue.\n")
@@ -71,7 +72,8 @@ TEST(Format, NonLettersBeepAndWaitWithoutAChange) {
     flow.run_diskcmd(keys({"f", "1", "-", f1, " "}));
     EXPECT_EQ(flow.backend.beeps(), 4);
     for (std::size_t k = 2; k < flow.backend.frames().size(); ++k)
-        EXPECT_EQ(console::screen_text(flow.frame(k)), console::screen_text(flow.frame(1)));
+        EXPECT_EQ(console::screen_text(flow.frame(k)),
+                  console::screen_text(flow.frame_showing("Drive letter <ENTER = A>:")));
     EXPECT_EQ(flow.last_frame().cursor_column(), 27);
 }
 
@@ -86,7 +88,8 @@ TEST(Format, EscapeLeavesBeforeAnyQuestionAndAtTheQuestion) {
     }
     ProgramFlow flow;
     flow.run_diskcmd(keys({"f", escape}));
-    EXPECT_EQ(console::row_utf8(flow.frame(1), 9), "") << "no disk question was shown";
+    EXPECT_EQ(console::row_utf8(flow.frame_showing("Drive letter"), 9), "")
+        << "no disk question was shown";
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(SystemsMenu, ProgramThatCannotStartIsReported) {
         if (c.present) flow.program("tarnwick.exe");
         flow.backend.fail_exec(c.exec_failure);
         EXPECT_EQ(flow.run({c.key, "x"}), MenuFlow::End::returned);
-        const console::Screen& s = flow.frame(1);
+        const console::Screen& s = flow.frame_showing(c.message);
         EXPECT_EQ(rows_text(s, 1, 17), rows_text(flow.frame(0), 1, 17));
         EXPECT_EQ(console::row_utf8(s, 18), std::string("  ") + c.message);
         EXPECT_EQ(s.cell(18, 3).fg, 14);

@@ -43,11 +43,11 @@ TEST(Quit, NoTouchesNothingAndOtherKeysAreIgnored) {
 TEST(Quit, MissingMenuShowsItsNumberThenErrorsReportAgain) {
     ProgramFlow flow;
     flow.run_diskcmd(keys({"q", "y", "k", "e", "NOPE", enter, "y", "y", "k"}));
-    const console::Screen& check = flow.frame(2);
+    const console::Screen& check = flow.frame_showing("Disk error #53");
     EXPECT_EQ(rows_text(check, 1, 7),
               "    Load - Menu\n    Place program disk in drive.\n    Is disk drive ready (Y/N)?\n"
               "Disk error #53\n\nPress any key to continue\n");
-    const console::Screen& report = flow.frame(flow.backend.keys_used() - 1);
+    const console::Screen& report = flow.frame_showing("File not found.");
     EXPECT_EQ(console::row_utf8(report, 2), "File not found.");
     EXPECT_TRUE(flow.at_menu());
     EXPECT_FALSE(flow.handed_over());
@@ -85,7 +85,7 @@ TEST(Quit, FailedHandOverIsReportedUnderTheLoadingBanner) {
     make_menu_program(flow.drive_c);
     flow.backend.fail_exec(57);
     flow.run_diskcmd(keys({"q", "y", "k"}));
-    const console::Screen& s = flow.frame(2);
+    const console::Screen& s = flow.frame_showing("Disk error #57");
     EXPECT_EQ(rows_text(s, 14, 16), "Disk error #57\n\nPress any key to continue");
     EXPECT_TRUE(flow.at_menu());
 }

@@ -21,20 +21,20 @@ TEST_F(RenameFlow, RenamesAfterTheCheckAndTheDiskQuestion) {
     EXPECT_EQ(flow.drive_c.read("NEW.WKS"), "old bytes");
     EXPECT_TRUE(flow.at_menu());
 
-    const console::Screen& old_field = flow.frame(1);
+    const console::Screen& old_field = flow.frame_showing("Old file name:");
     EXPECT_EQ(console::row_utf8(old_field, 3), " ║          Rename a file             ║");
     EXPECT_EQ(console::row_utf8(old_field, 9), "  Old file name:");
     EXPECT_EQ(old_field.cursor_row(), 9);
     EXPECT_EQ(old_field.cursor_column(), 18);
-    const console::Screen& new_field = flow.frame(9);
+    const console::Screen& new_field = flow.frame_showing("New file name:");
     EXPECT_EQ(console::row_utf8(new_field, 9), "  Old file name: OLD.WKS");
     EXPECT_EQ(console::row_utf8(new_field, 12), "  New file name:");
     EXPECT_EQ(new_field.cursor_row(), 12);
     EXPECT_EQ(new_field.cursor_column(), 18);
-    const console::Screen& check = flow.frame(17);
+    const console::Screen& check = flow.frame_showing("Is this correct");
     EXPECT_EQ(rows_text(check, 12, 17),
               "  New file name: NEW.WKS\n\n\n\n   Is this correct (Y/N)?\n");
-    const console::Screen& confirm = flow.frame(18);
+    const console::Screen& confirm = flow.frame_showing("Is disk drive ready");
     EXPECT_EQ(rows_text(confirm, 6, 16),
               "\n\n\n    Place data disk in drive.\n    Is disk drive ready (Y/N)?\n\n\n"
               "  Old name            New name\n"
@@ -44,7 +44,7 @@ TEST_F(RenameFlow, RenamesAfterTheCheckAndTheDiskQuestion) {
 
 TEST_F(RenameFlow, ExistingTargetIsNotReplaced) {
     flow.run_diskcmd(keys({"r", "OLD.WKS", enter, "TAKEN.WKS", enter, "y", "y", "k"}));
-    const console::Screen& report = flow.frame(21);
+    const console::Screen& report = flow.frame_showing("File already exists");
     EXPECT_EQ(console::row_utf8(report, 2), "File already exists; not renamed.");
     EXPECT_EQ(flow.drive_c.read("OLD.WKS"), "old bytes");
     EXPECT_EQ(flow.drive_c.read("TAKEN.WKS"), "taken bytes");
@@ -64,7 +64,7 @@ TEST_F(RenameFlow, TwentyCharacterOldNameNewNameAtColumn23) {
     const std::string long_name = "ABCDEFGHIJKLMNOPQRST";
     flow.drive_c.write(long_name, "long");
     flow.run_diskcmd(keys({"r", long_name, enter, "N.WKS", enter, "Y", "n"}));
-    const console::Screen& confirm = flow.frame(flow.backend.keys_used() - 1);
+    const console::Screen& confirm = flow.frame_showing("Is disk drive ready");
     EXPECT_EQ(console::row_utf8(confirm, 15), "  ABCDEFGHIJKLMNOPQRSTN.WKS");
     EXPECT_EQ(confirm.cell(15, 23).glyph, 'N');
     EXPECT_TRUE(flow.drive_c.exists(long_name)) << "n at the disk question touches nothing";

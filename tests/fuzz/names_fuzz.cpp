@@ -1,6 +1,6 @@
 // Fuzzes typed names against a small tree of drives: the input, typed as a diskette user
 // types a name, goes through parse_typed_name and resolve_dirs on the drive's HostVolume
-// (and pick_entry for its last part), and must never resolve to a place outside its own drive's
+// (and pick_by_case for its last part), and must never resolve to a place outside its own drive's
 // root, whatever `..`, separators, case or symbolic links it uses. The tree holds links out of the
 // drive, into the other drive, absolute ones and a loop. An input starting with byte 0 is taken as
 // a host path for the two ways of opening beneath a root (the kernel's and the walk for kernels
@@ -138,10 +138,10 @@ void typed_name(std::string_view typed) {
     if (name.last.empty() || name.last == "." || name.last == ".." ||
         console::has_wildcard(name.last))
         return;
-    const std::string last = console::cp437_to_utf8(name.last);
+    const std::string& last = name.last;
     try {
         const auto entry =
-            console::pick_entry(volume.matching(dir, last), last, std::string(typed));
+            console::pick_by_case(volume.matching(dir, last), last, std::string(typed));
         if (entry) {
             check(console::equal_ignoring_case(entry->name, last),
                   "the entry found differs from the name only in case");
@@ -185,7 +185,7 @@ void typed_back(std::string_view host) {
         return;
     }
     check(
-        name.drive == 0 && name.dirs.empty() && console::cp437_to_utf8(name.last) == host,
+        name.drive == 0 && name.dirs.empty() && name.last == host,
         "a name shown as " + fuzz::escaped(shown) + " names the host entry " + fuzz::escaped(host));
 }
 

@@ -1,6 +1,8 @@
 // See program_flow.hpp.
 #include "program_flow.hpp"
 
+#include <stdexcept>
+
 #include "diskcmd.hpp"
 
 namespace testing_support {
@@ -44,6 +46,26 @@ void ProgramFlow::run_diskcmd(const std::vector<Key>& script) {
     } catch (const console::ScriptEnded&) {
     } catch (const console::HandedOver&) {
     }
+}
+
+const console::Screen& ProgramFlow::frame_showing(std::string_view text,
+                                                  std::string_view after) const {
+    const auto& frames = backend.frames();
+    const auto shows = [](const console::Screen& s, std::string_view wanted) {
+        for (int row = 1; row <= console::Screen::rows; ++row)
+            if (console::row_utf8(s, row).find(wanted) != std::string::npos) return true;
+        return false;
+    };
+    std::size_t k = 0;
+    if (!after.empty()) {
+        while (k < frames.size() && !shows(frames[k], after))
+            ++k;
+        ++k;
+    }
+    for (; k < frames.size(); ++k)
+        if (shows(frames[k], text)) return frames[k];
+    throw std::runtime_error("no screen shows \"" + std::string(text) + "\"" +
+                             (after.empty() ? "" : " after \"" + std::string(after) + "\""));
 }
 
 bool shows_menu(const console::Screen& screen) {

@@ -45,6 +45,10 @@ class ProgramFlow {
 
     // The screen as the user saw it when typing key `k` of the script (0-based).
     const console::Screen& frame(std::size_t k) const { return backend.frames().at(k); }
+    // The first screen the user saw that shows `text` (UTF-8) on one of its rows; with
+    // `after`, the first such screen past the first one that shows `after`. A test that
+    // asks for a screen never shown fails, naming the text.
+    const console::Screen& frame_showing(std::string_view text, std::string_view after = {}) const;
     // The screen when the script ran out.
     const console::Screen& last_frame() const { return backend.frames().back(); }
     bool handed_over() const { return !backend.hand_overs().empty(); }

@@ -120,6 +120,27 @@ TEST_F(Listing, MasksSelectEntries) {
     }
 }
 
+// A pattern is typed in code page 437: its directory parts and its mask reach the host's
+// UTF-8 names.
+TEST_F(Listing, APatternTypedInCodePage437) {
+    make({"c/über/größe.txt", "c/über/gross.txt", "c/uber.txt"});
+    const std::string uber("über"_cp);
+    const struct {
+        std::string pattern;
+        Names names;
+    } cases[] = {
+        {"\x81*", {uber + "\\"}},
+        {uber + "\\gr\x94*", {std::string("größe.txt"_cp)}},
+        {"\x81"
+         "BER\\*.txt",
+         {"gross.txt", std::string("größe.txt"_cp)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(listed(c.pattern), c.names);
+    }
+}
+
 TEST_F(Listing, Failures) {
     make({"c/a.txt", "c/sub/b.txt"});
     fs::create_directory(tmp.path() / "c/empty");

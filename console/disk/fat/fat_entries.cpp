@@ -31,6 +31,53 @@ std::string trimmed(std::span<const std::uint8_t> part) {
     return std::string(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+// The entry an 8.3 record at `offset` holds, before any long name is joined to it.
+Entry short_entry(std::span<const std::uint8_t, record_bytes> r, std::uint64_t offset) {
+    Entry e;
+    std::copy(r.begin(), r.begin() + 11, e.stored_name.begin());
+    e.short_name = short_name_from(e.stored_name);
+    e.attributes = r[11];
+    e.case_flags = r[12];
+    e.start_cluster = le16(r, 26);
+    e.size = le16(r, 28) | (le16(r, 30) << 16);
+    e.offset = offset;
+    if (!e.dot() && !e.volume_label()) {
+        for (std::size_t i = 0; i < 11; ++i) {
+            const std::uint8_t b = r[i];
+            if ((b < 0x20 && !(i == 0 && b == kanji_e5)) || b == 0x7F) e.control_in_name = true;
+            if (b != 0 && not_in_short_names.find(static_cast<char>(b)) != std::string_view::npos)
+                e.forbidden_in_name = true;
+        }
+        if (r[0] == ' ') e.forbidden_in_name = true;
+    }
+    return e;
+}
+
+// The long name the UTF-16 `units` of its parts spell, in UTF-8, with what it holds that no
+// name may marked on `e`. The name ends at a unit of 0; the units after it are padding.
+std::string long_name_of(const std::vector<std::uint16_t>& units, Entry& e) {
+    std::string utf8;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c == 0) break;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            // Half a pair names no character: shown as the replacement, never acted on.
+            c = 0xFFFD;
+            e.forbidden_in_name = true;
+        }
+        if (control_unit(c))
+            e.control_in_name = true;
+        else if (!allowed_in_long_name(c))
+            e.forbidden_in_name = true;
+        append_utf8(utf8, c);
+    }
+    return utf8;
+}
+
 }  // namespace
 
 bool allowed_in_long_name(char32_t c) {
@@ -74,95 +121,67 @@ bool RecordDecoder::add(std::span<const std::uint8_t, record_bytes> r, std::uint
         end_mark_ = offset;
         return false;
     }
-    if (r[0] == deleted_mark) {
+    if (r[0] == deleted_mark)
         drop_pending();
-        return true;
-    }
-    const std::uint8_t attributes = r[11];
-    if ((attributes & 0x3F) == attribute::long_name_part) {
-        const int part = r[0] & 0x1F;
-        const bool first_stored = (r[0] & last_part_flag) != 0;
-        const bool well_formed = part >= 1 && part <= max_long_name_parts && r[12] == 0 &&
-                                 le16(r, 26) == 0 && (r[0] & 0xA0) == 0;
-        if (first_stored) {
-            drop_pending();
-            if (!well_formed) {
-                ++broken_;
-                return true;
-            }
-            units_.assign(units_per_part * static_cast<std::size_t>(part), 0xFFFF);
-            checksum_ = r[13];
-        } else if (!well_formed || expected_ == 0 || part != expected_ || r[13] != checksum_) {
-            drop_pending();
-            ++broken_;
-            return true;
-        }
-        const std::size_t base = units_per_part * static_cast<std::size_t>(part - 1);
-        for (std::size_t i = 0; i < units_per_part; ++i)
-            units_[base + i] = static_cast<std::uint16_t>(le16(r, long_name_unit_offsets[i]));
-        keep_pending(r, offset);
-        expected_ = part - 1;
-        if (expected_ == 0) expected_ = -1;  // every part is there: the 8.3 record is next
-        return true;
-    }
+    else if ((r[11] & 0x3F) == attribute::long_name_part)
+        add_long_name_part(r, offset);
+    else
+        add_short_record(r, offset);
+    return true;
+}
 
-    Entry e;
-    std::copy(r.begin(), r.begin() + 11, e.stored_name.begin());
-    e.short_name = short_name_from(e.stored_name);
-    e.attributes = attributes;
-    e.case_flags = r[12];
-    e.start_cluster = le16(r, 26);
-    e.size = le16(r, 28) | (le16(r, 30) << 16);
-    e.offset = offset;
-    if (!e.dot() && !e.volume_label()) {
-        for (std::size_t i = 0; i < 11; ++i) {
-            const std::uint8_t b = r[i];
-            if ((b < 0x20 && !(i == 0 && b == kanji_e5)) || b == 0x7F) e.control_in_name = true;
-            if (b != 0 && not_in_short_names.find(static_cast<char>(b)) != std::string_view::npos)
-                e.forbidden_in_name = true;
-        }
-        if (r[0] == ' ') e.forbidden_in_name = true;
-    }
-
-    if (expected_ == -1 && short_name_checksum(r.first<11>()) == checksum_ && !e.volume_label()) {
-        // The name ends at a unit of 0; the units after it are padding.
-        std::string utf8;
-        for (std::size_t i = 0; i < units_.size(); ++i) {
-            char32_t c = units_[i];
-            if (c == 0) break;
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units_.size() && units_[i + 1] >= 0xDC00 &&
-                units_[i + 1] < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (units_[i + 1] - 0xDC00);
-                ++i;
-            } else if (c >= 0xD800 && c < 0xE000) {
-                // Half a pair names no character: shown as the replacement, never acted on.
-                c = 0xFFFD;
-                e.forbidden_in_name = true;
-            }
-            if (control_unit(c))
-                e.control_in_name = true;
-            else if (!allowed_in_long_name(c))
-                e.forbidden_in_name = true;
-            append_utf8(utf8, c);
-        }
-        if (utf8.empty()) {
-            ++broken_;
-        } else {
-            e.long_name = std::move(utf8);
-            e.slots = std::move(pending_slots_);
-            e.slot_bytes = std::move(pending_bytes_);
-        }
-        units_.clear();
-        pending_slots_.clear();
-        pending_bytes_.clear();
-        expected_ = 0;
-    } else {
+void RecordDecoder::add_long_name_part(std::span<const std::uint8_t, record_bytes> r,
+                                       std::uint64_t offset) {
+    const int part = r[0] & 0x1F;
+    const bool first_stored = (r[0] & last_part_flag) != 0;
+    const bool well_formed = part >= 1 && part <= max_long_name_parts && r[12] == 0 &&
+                             le16(r, 26) == 0 && (r[0] & 0xA0) == 0;
+    if (first_stored) {
         drop_pending();
+        if (!well_formed) {
+            ++broken_;
+            return;
+        }
+        units_.assign(units_per_part * static_cast<std::size_t>(part), 0xFFFF);
+        checksum_ = r[13];
+    } else if (!well_formed || expected_ == 0 || part != expected_ || r[13] != checksum_) {
+        drop_pending();
+        ++broken_;
+        return;
     }
+    const std::size_t base = units_per_part * static_cast<std::size_t>(part - 1);
+    for (std::size_t i = 0; i < units_per_part; ++i)
+        units_[base + i] = static_cast<std::uint16_t>(le16(r, long_name_unit_offsets[i]));
+    keep_pending(r, offset);
+    expected_ = part - 1;
+    if (expected_ == 0) expected_ = -1;  // every part is there: the 8.3 record is next
+}
+
+void RecordDecoder::add_short_record(std::span<const std::uint8_t, record_bytes> r,
+                                     std::uint64_t offset) {
+    Entry e = short_entry(r, offset);
+    if (expected_ == -1 && short_name_checksum(r.first<11>()) == checksum_ && !e.volume_label())
+        take_long_name(e);
+    else
+        drop_pending();
     e.slots.push_back(offset);
     e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
     entries_.push_back(std::move(e));
-    return true;
+}
+
+void RecordDecoder::take_long_name(Entry& e) {
+    std::string utf8 = long_name_of(units_, e);
+    if (utf8.empty()) {
+        ++broken_;
+    } else {
+        e.long_name = std::move(utf8);
+        e.slots = std::move(pending_slots_);
+        e.slot_bytes = std::move(pending_bytes_);
+    }
+    units_.clear();
+    pending_slots_.clear();
+    pending_bytes_.clear();
+    expected_ = 0;
 }
 
 std::vector<Entry> RecordDecoder::take_entries() {

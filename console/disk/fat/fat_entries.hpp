@@ -100,6 +100,12 @@ class RecordDecoder {
     std::uint64_t end_mark() const { return end_mark_; }
 
   private:
+    void add_long_name_part(std::span<const std::uint8_t, record_bytes> record,
+                            std::uint64_t offset);
+    // An 8.3 record: an entry, with the long name pending before it when that is its own.
+    void add_short_record(std::span<const std::uint8_t, record_bytes> record, std::uint64_t offset);
+    // Gives `entry` the pending long name and its records, unless the name is empty.
+    void take_long_name(Entry& entry);
     void drop_pending();
     void keep_pending(std::span<const std::uint8_t, record_bytes> record, std::uint64_t offset);
     std::vector<Entry> entries_;

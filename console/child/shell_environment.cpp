@@ -1,5 +1,5 @@
-// See child.hpp.
-#include "child/child.hpp"
+// See shell_environment.hpp.
+#include "child/shell_environment.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
