@@ -260,6 +260,8 @@ class Format {
             target_.image_bytes = capacity_->bytes;
             commit(target_, change, [&] { return holds(made.bytes, area); });
         } catch (const DiskError& e) {
+            // A diskette whose tab the drive shows only when it is written.
+            refused_writes_ = e.number() == err::permission_denied && e.hint().empty();
             return not_complete(words_of(e));
         }
         FormatResult done = verdict(FormatVerdict::formatted);
@@ -294,7 +296,9 @@ class Format {
         } else if (sized_) {
             ::ftruncate(fd_.get(), 0);
         }
-        if (result.verdict == FormatVerdict::not_complete) result.unchanged = as_it_was();
+        if (result.verdict != FormatVerdict::not_complete) return;
+        result.unchanged = as_it_was();
+        if (result.unchanged && refused_writes_) result = verdict(FormatVerdict::write_protected);
     }
 
     bool as_it_was() const {
@@ -320,7 +324,8 @@ class Format {
     struct stat file_ {};
     bool device_ = false;
     bool created_ = false;
-    bool sized_ = false;  // a blank image given its size for the journal
+    bool sized_ = false;           // a blank image given its size for the journal
+    bool refused_writes_ = false;  // the diskette refused the writes as write-protected
     const Capacity* capacity_ = nullptr;
     std::uint64_t old_size_ = 0;
     Bytes old_;  // what the diskette held where the format writes
