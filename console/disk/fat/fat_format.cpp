@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "disk/disk_error.hpp"
 #include "disk/fat/diskette_image.hpp"
@@ -83,12 +84,53 @@ std::optional<std::uint64_t> device_bytes(const struct stat& st) {
     return sectors * 512;
 }
 
+// Read in stretches of this size, into memory used again and again: a whole image read at
+// once would cost more in fresh memory than in reading.
+constexpr std::size_t stretch_bytes = 64 * 1024;
+
+using Stretches = std::function<bool(std::uint64_t at, std::span<const std::uint8_t> now,
+                                     std::span<const std::uint8_t> wanted)>;
+
+// Calls `each` with every stretch of the first `length` bytes of the diskette open on `fd`
+// (of `bytes`) and the same stretch of the memory file `memory` (-1 for none), until it
+// returns false: false then. A stretch where mformat wrote nothing is zeros, and not read.
+bool each_stretch(int fd, std::uint64_t bytes, int memory, std::uint64_t length,
+                  const std::string& subject, const Stretches& each) {
+    Bytes now(stretch_bytes), wanted(stretch_bytes);
+    bool wanted_zeros = true;
+    for (std::uint64_t at = 0; at < length; at += stretch_bytes) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(stretch_bytes, length - at));
+        const std::span<std::uint8_t> here(now.data(), n), there(wanted.data(), n);
+        read_image_into(fd, bytes, at, here, subject);
+        // ENXIO: no data from here on; any other failure is no reason to skip a read.
+        const off_t data = memory < 0 ? -1 : ::lseek(memory, static_cast<off_t>(at), SEEK_DATA);
+        const bool hole =
+            memory < 0 || (data < 0 ? errno == ENXIO : static_cast<std::uint64_t>(data) >= at + n);
+        if (!hole) {
+            read_image_into(memory, length, at, there, subject);
+            wanted_zeros = false;
+        } else if (!wanted_zeros) {
+            std::fill(wanted.begin(), wanted.end(), 0);
+            wanted_zeros = true;
+        }
+        if (!each(at, here, there)) return false;
+    }
+    return true;
+}
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 // What a diskette image of a diskette's size may hold to be formatted: a FAT file system,
 // however damaged its files, or nothing at all (as `truncate` or dd from /dev/zero make a
 // blank image).
-bool may_be_formatted(const Bytes& image) {
-    return parse_boot_sector(image).has_value() ||
-           std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; });
+bool may_be_formatted(int fd, std::uint64_t bytes, const std::string& subject) {
+    if (bytes == 0 || parse_boot_sector(read_image_bytes(fd, bytes, 0, boot_bytes, subject)))
+        return true;
+    return each_stretch(fd, bytes, -1, bytes, subject,
+                        [](std::uint64_t, auto now, auto) { return all_zero(now); });
 }
 
 // A fresh, empty FAT12 file system of `capacity` as `made` holds it: what mformat wrote is
@@ -128,10 +170,8 @@ class Format {
             dir = open_state_dir(state_dir_path(writes_.state_dir), path_);
             target_ = {fd_.get(), old_size_, seam_, dir.get(), journal_name(file_), path_};
             settle_journal(target_);
-            if (!device_) {
-                old_ = read_image_bytes(fd_.get(), old_size_, 0, old_size_, path_);
-                if (!may_be_formatted(old_)) return verdict(FormatVerdict::no_file_system);
-            }
+            if (!device_ && !may_be_formatted(fd_.get(), old_size_, path_))
+                return verdict(FormatVerdict::no_file_system);
         } catch (const DiskError& e) {
             return verdict(FormatVerdict::failed, words_of(e));
         }
@@ -210,11 +250,11 @@ class Format {
     // The new file system, made by mformat in a memory file of the diskette's size, read
     // and found fresh and sound; nothing, with why, otherwise.
     struct Made {
-        Bytes bytes;
+        UniqueFd memory;
         Contents contents;
     };
     std::optional<Made> make_in_memory(std::string& why) const {
-        const UniqueFd memory(::memfd_create("diskette", MFD_CLOEXEC));
+        UniqueFd memory(::memfd_create("diskette", MFD_CLOEXEC));
         if (!memory || ::ftruncate(memory.get(), static_cast<off_t>(capacity_->bytes)) != 0) {
             why = std::strerror(errno);
             return std::nullopt;
@@ -227,9 +267,8 @@ class Format {
             return std::nullopt;
         }
         try {
-            Made made{read_image_bytes(memory.get(), capacity_->bytes, 0, capacity_->bytes, path_),
-                      read_fat_image(memory.get(), path_)};
-            if (is_fresh(made.contents, *capacity_)) return made;
+            Contents contents = read_fat_image(memory.get(), path_);
+            if (is_fresh(contents, *capacity_)) return Made{std::move(memory), std::move(contents)};
         } catch (const DiskError&) {
         }
         why = "mformat made no fresh file system of " + std::string(capacity_->name);
@@ -240,25 +279,28 @@ class Format {
     // area; each sector whose bytes change, one write each.
     FormatResult write_onto_diskette(const Made& made) {
         const std::uint64_t area = device_ ? made.contents.layout.data_offset : capacity_->bytes;
+        const int memory = made.memory.get();
         try {
-            if (device_) {
-                old_ = read_image_bytes(fd_.get(), old_size_, 0, area, path_);
-            } else if (old_size_ == 0) {
-                // The journal names the diskette by its size: a blank one is sized first.
+            // The journal names the diskette by its size: a blank one is sized first.
+            if (!device_ && old_size_ == 0) {
                 if (::ftruncate(fd_.get(), static_cast<off_t>(capacity_->bytes)) != 0)
                     return not_complete(std::strerror(errno));
                 sized_ = true;
-                old_.assign(capacity_->bytes, 0);
             }
             Change change;
-            for (std::uint64_t at = 0; at < area; at += sector_bytes) {
-                const auto old_sector = old_.begin() + static_cast<std::ptrdiff_t>(at);
-                const auto new_sector = made.bytes.begin() + static_cast<std::ptrdiff_t>(at);
-                if (!std::equal(new_sector, new_sector + sector_bytes, old_sector))
-                    change.writes.push_back({at, Bytes(new_sector, new_sector + sector_bytes)});
-            }
+            each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
+                         [&](std::uint64_t at, auto now, auto wanted) {
+                             for (std::size_t i = 0; i < now.size(); i += sector_bytes) {
+                                 const auto was = now.subspan(i, sector_bytes);
+                                 const auto will = wanted.subspan(i, sector_bytes);
+                                 if (std::equal(was.begin(), was.end(), will.begin())) continue;
+                                 change.writes.push_back({at + i, Bytes(will.begin(), will.end())});
+                                 old_sectors_.push_back({at + i, Bytes(was.begin(), was.end())});
+                             }
+                             return true;
+                         });
             target_.image_bytes = capacity_->bytes;
-            commit(target_, change, [&] { return holds(made.bytes, area); });
+            commit(target_, change, [&] { return holds(memory, area); });
         } catch (const DiskError& e) {
             // A diskette whose tab the drive shows only when it is written.
             refused_writes_ = e.number() == err::permission_denied && e.hint().empty();
@@ -269,14 +311,16 @@ class Format {
         return done;
     }
 
-    // Whether the diskette holds exactly the new bytes, where the format writes.
-    bool holds(const Bytes& made, std::uint64_t area) const {
+    // Whether the diskette holds exactly the new bytes of `memory`, where the format writes.
+    bool holds(int memory, std::uint64_t area) const {
         struct stat st {};
         if (!device_ &&
             (::fstat(fd_.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != area))
             return false;
-        const Bytes now = read_image_bytes(fd_.get(), capacity_->bytes, 0, area, path_);
-        return std::equal(now.begin(), now.end(), made.begin());
+        return each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
+                            [](std::uint64_t, auto now, auto wanted) {
+                                return std::equal(now.begin(), now.end(), wanted.begin());
+                            });
     }
 
     FormatResult not_complete(std::string why) {
@@ -301,19 +345,23 @@ class Format {
         if (result.unchanged && refused_writes_) result = verdict(FormatVerdict::write_protected);
     }
 
+    // Only the sectors the format would change can have been written.
     bool as_it_was() const {
         struct stat st {};
         if (created_) return ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
+        if (!device_ &&
+            (::fstat(fd_.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != old_size_))
+            return false;
+        if (sized_) return true;
         try {
-            if (!device_ && (::fstat(fd_.get(), &st) != 0 ||
-                             static_cast<std::uint64_t>(st.st_size) != old_size_))
-                return false;
-            const std::uint64_t length = device_ ? old_.size() : old_size_;
-            const Bytes now = read_image_bytes(fd_.get(), old_size_, 0, length, path_);
-            return std::equal(now.begin(), now.end(), old_.begin());
+            for (const SectorWrite& old : old_sectors_)
+                if (read_image_bytes(fd_.get(), old_size_, old.offset, old.bytes.size(), path_) !=
+                    old.bytes)
+                    return false;
         } catch (const DiskError&) {
             return false;
         }
+        return true;
     }
 
     std::string path_;
@@ -328,7 +376,7 @@ class Format {
     bool refused_writes_ = false;  // the diskette refused the writes as write-protected
     const Capacity* capacity_ = nullptr;
     std::uint64_t old_size_ = 0;
-    Bytes old_;  // what the diskette held where the format writes
+    std::vector<SectorWrite> old_sectors_;  // what the sectors the format changes held
     Target target_;
 };
 
