@@ -177,7 +177,7 @@ class Format {
         }
         std::string why;
         const auto made = make_in_memory(why);
-        if (!made) return not_complete(why);
+        if (!made) return verdict(FormatVerdict::not_complete, why);
         return write_onto_diskette(*made);
     }
 
@@ -284,7 +284,7 @@ class Format {
             // The journal names the diskette by its size: a blank one is sized first.
             if (!device_ && old_size_ == 0) {
                 if (::ftruncate(fd_.get(), static_cast<off_t>(capacity_->bytes)) != 0)
-                    return not_complete(std::strerror(errno));
+                    return verdict(FormatVerdict::not_complete, std::strerror(errno));
                 sized_ = true;
             }
             Change change;
@@ -304,7 +304,7 @@ class Format {
         } catch (const DiskError& e) {
             // A diskette whose tab the drive shows only when it is written.
             refused_writes_ = e.number() == err::permission_denied && e.hint().empty();
-            return not_complete(words_of(e));
+            return verdict(FormatVerdict::not_complete, words_of(e));
         }
         FormatResult done = verdict(FormatVerdict::formatted);
         done.total_bytes = done.free_bytes = made.contents.bytes_free();
@@ -323,15 +323,9 @@ class Format {
                             });
     }
 
-    FormatResult not_complete(std::string why) {
-        FormatResult r = verdict(FormatVerdict::not_complete, std::move(why));
-        r.unchanged = false;
-        return r;
-    }
-
     // A blank image is left as it was found: a new one removed, if the name is still the
-    // one made, an empty one emptied again. Then a format that did not complete says
-    // whether the diskette is as it was, as read again.
+    // one made, an empty one emptied again. Then a format that did not complete says,
+    // as read again, whether the diskette is as it was.
     void put_blank_back(FormatResult& result) {
         if (created_) {
             struct stat named {};
