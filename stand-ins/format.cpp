@@ -1,17 +1,17 @@
 // The stand-in for the host's diskette format command: `format X:` asks for the
 // diskette, waits for Enter, formats the drive and offers another. A plain
 // line-oriented program on standard input and output; it needs nothing of the console
-// library but the drive table. What formatting does to a drive is in format_*.cpp.
-#include <sys/stat.h>
+// library but the drive table and the disk room's format. What it says of each kind of
+// drive is in format_*.cpp.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "disk/drives.hpp"
+#include "disk/fat/fat_format.hpp"
 #include "format.hpp"
 #include "services/program_options.hpp"
 #include "text/printable.hpp"
@@ -69,8 +69,10 @@ constexpr const char* help =
     "or on another mount. A drive that is a diskette image or a diskette drive gets\n"
     "a fresh FAT file system of its own standard size (160 KB to 2.88 MB; an empty\n"
     "file, or a missing one named .img, .ima, .dsk or .vfd, becomes 1.44 MB); any\n"
-    "other size, or a file holding no FAT file system, is refused. Once begun, a\n"
-    "format finishes. Then it asks \"Format another (Y/N)?\".\n"
+    "other size (an image file's before the diskette is asked for), or a file\n"
+    "holding no FAT file system, is refused. Once begun, a format finishes; one\n"
+    "that fails leaves the diskette as it was. Then it asks \"Format another\n"
+    "(Y/N)?\".\n"
     "\n"
     "Environment:\n"
     "  TARNWICK_DRIVE_X  the host directory, diskette image or diskette drive that\n"
@@ -110,17 +112,10 @@ bool another() {
     }
 }
 
-// A drive whose path leads to nothing yet: an image that format may make, or a name it
-// refuses to make into a file, which the image format says.
-bool leads_nowhere(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 // Formats drive `letter` as the kind of drive it is, to the end once it has begun.
 Outcome format_drive(char letter, const console::Drive& drive) {
     const HeldSignals held;
-    const Outcome outcome = drive.kind == console::DriveKind::diskette || leads_nowhere(drive.path)
+    const Outcome outcome = console::fat::formatted_as_diskette(drive)
                                 ? stand_ins::format_image(drive.path, letter)
                                 : stand_ins::format_directory(drive.path, letter);
     if (outcome == Outcome::complete || outcome == Outcome::failed) changed = 1;
@@ -160,6 +155,10 @@ int main(int argc, char** argv) {
     stand_ins::handle_unless_ignored(SIGINT, interrupted);
     int status = 0;
     do {
+        // An image's size is known before its diskette is asked for.
+        if (console::fat::formatted_as_diskette(*drive) &&
+            stand_ins::image_size_refused(drive->path, letter))
+            return 1;
         // Nothing is touched before a bare Enter.
         if (!ready(letter)) return 1;
         const Outcome outcome = format_drive(letter, *drive);

@@ -1,6 +1,7 @@
 // The format stand-in's parts: the dialogue (format.cpp), how it reads an answer
-// (format_line.cpp), what it prints and how (format_say.cpp), and what formatting does to
-// each kind of drive (format_image.cpp, format_directory.cpp).
+// (format_line.cpp), what it prints and how (format_say.cpp), and what it says of each
+// kind of drive (format_image.cpp, format_directory.cpp). What formatting does to a drive
+// is decided in the disk room (disk/fat/fat_format.hpp, disk/host/folder_format.hpp).
 #pragma once
 
 #include <string>
@@ -20,23 +21,17 @@ inline bool starts_character(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
 }
 
-inline constexpr const char* diskette_marker = ".diskette";
-inline constexpr unsigned long long diskette_bytes = 1457664;  // a 1.44 MB diskette, formatted
-
-// Empties the directory `root` of drive `letter`, which must hold a `.diskette` marker
-// file (without it: refused, nothing changed), and prints the outcome as the format
-// command did. Every entry but the marker is removed relative to an open directory, no
-// link is followed, and nothing on another file system is touched.
+// Empties the folder `root` of drive `letter` (format_folder: only one that holds a
+// `.diskette` marker) and prints the outcome as the format command did.
 Outcome format_directory(const std::string& root, char letter);
 
-// Writes a fresh FAT12 file system of the diskette's own standard capacity on the
-// diskette image or device `path` of drive `letter`, and prints the outcome as the
-// format command did. A missing image is made (1.44 MB) only when its name ends in an
-// image suffix; an empty file becomes 1.44 MB. Anything else that is not a diskette (a
-// size no diskette has, a file holding no FAT file system, a write-protected or locked
-// diskette) is refused with nothing changed. Every check is made on the descriptor that
-// is then written.
+// Formats the diskette image or device `path` of drive `letter` (format_diskette) and
+// prints the outcome as the format command did.
 Outcome format_image(const std::string& path, char letter);
+
+// True, having said why, when the size of the image file `path` alone refuses it: said
+// before the diskette is asked for.
+bool image_size_refused(const std::string& path, char letter);
 
 // One answer from standard input, without its line end; false when the input ends, hangs
 // up or fails before a line end, so a half-typed line is never an answer. On a terminal

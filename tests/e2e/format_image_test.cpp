@@ -21,6 +21,7 @@
 
 #include "fat_image.hpp"
 #include "loop_device.hpp"
+#include "pty_session.hpp"
 #include "sys/host_paths.hpp"
 #include "temp_dir.hpp"
 
@@ -171,7 +172,9 @@ TEST_F(FormatImage, WhatHoldsNothingYetBecomesADiskette) {
         {"a.vfd", -1, 1440, "Format complete"},
         {"work", -1, 0, "only under a name ending in .img"},
         {"a.img.txt", -1, 0, "touch it"},
-        {".img", -1, 0, "mkfs.fat -C NAME 1440"},
+        {"work.im", -1, 0, "mkfs.fat -C NAME 1440"},
+        // The drive table's one rule: a name that ends in an image's suffix is an image.
+        {".img", -1, 1440, "Format complete"},
         {"work", 0, 1440, "Format complete"},
         {"blank", 737280, 720, "Format complete"},
     };
@@ -210,7 +213,7 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
     const Case cases[] = {
         {"a 3 MB file", random_bytes(3u << 20, 1), rw, "\n", 1, "more than a 2.88 MB diskette"},
         {"a 2 MB document", "%PDF-1.4\n" + random_bytes(2u << 20, 2), rw, "\n", 1,
-         "the size of no diskette"},
+         "a size format does not make"},
         {"a text file of a diskette's size", text, rw, "\n", 1, "holds no FAT file system"},
         {"a write-protected image", random_bytes(1474560, 3), fs::perms::owner_read, "\nn\n", 1,
          "Disk is write-protected. Nothing was changed."},
@@ -234,6 +237,101 @@ TEST_F(FormatImage, WhatIsNoDisketteIsLeftAsItWas) {
         if (!c.bytes.empty()) {
             EXPECT_TRUE(file_bytes(image_path) == c.bytes) << "the file was changed";
             fs::permissions(image_path, rw);
+        }
+    }
+}
+
+// An image file's size is known before its diskette is asked for: one format does not make
+// (a DMF diskette, a file of a round million bytes, more than the largest) is refused
+// then, naming its size and the sizes format makes, and the file stays as it was.
+TEST_F(FormatImage, ASizeItDoesNotMakeIsRefusedBeforeTheQuestion) {
+    const fs::path dmf = tmp.path() / "dmf.img";
+    FatImage(dmf, {"-f", "2", "-r", "16", "-s", "4"}, 1680).put("REPORT.WKS", "report");
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"a 1.68 MB DMF diskette", file_bytes(dmf),
+         "holds 1720320 bytes, a size format does not make. It makes diskettes of 163840 bytes "
+         "(160 KB), 184320 (180 KB), 327680 (320 KB), 368640 (360 KB), 737280 (720 KB), 1228800 "
+         "(1.2 MB), 1474560 (1.44 MB) or 2949120 (2.88 MB), and leaves this file alone. Nothing "
+         "was changed."},
+        {"a million bytes", random_bytes(1000000, 9),
+         "holds 1000000 bytes, a size format does not"},
+        {"3 MB", random_bytes(3u << 20, 10), "holds 3145728 bytes, more than a 2.88 MB diskette"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(image_path, c.bytes);
+        const Dialogue run = format_a(tmp, image_path, "\nn\n");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output.find("Insert new diskette"), std::string::npos) << run.output;
+        EXPECT_NE(run.said().find(c.says), std::string::npos) << run.output;
+        EXPECT_TRUE(file_bytes(image_path) == c.bytes) << "the file was changed";
+    }
+}
+
+// What the size said before the question is checked again after Enter, on the file then
+// written: an image that grew meanwhile is refused and stays as it grew.
+TEST_F(FormatImage, TheSizeIsCheckedAgainAfterEnter) {
+    FatImage(image_path).put("REPORT.WKS", "report");
+    testing_support::PtyOptions options;
+    options.args = {"A:"};
+    options.env = {{"TARNWICK_DRIVE_A", image_path.string()}};
+    testing_support::PtySession session(TARNWICK_BIN_DIR "/format", options);
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+    const std::string grown = file_bytes(image_path) + random_bytes(4096, 11);
+    write_file(image_path, grown);
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(), testing_support::exited_with(1));
+    EXPECT_TRUE(session.term().contains("holds 1478656 bytes, a size format"))
+        << session.screen_text();
+    EXPECT_TRUE(file_bytes(image_path) == grown) << "the file was changed";
+}
+
+// mformat writes a memory file, which is judged before anything goes onto the diskette: a
+// tool that fails, or one that writes something other than a fresh file system, leaves
+// the image exactly as it was (a blank one blank, a missing one missing).
+TEST_F(FormatImage, AFailedMformatLeavesTheImageAsItWas) {
+    const fs::path fails = tmp.mkdir("fails");
+    tmp.write("fails/mformat", "#!/bin/sh\necho 'mformat: the disk is on fire' >&2\nexit 1\n");
+    const fs::path garbles = tmp.mkdir("garbles");
+    tmp.write("garbles/mformat", "#!/bin/sh\nprintf 'not a boot sector' >&3\nexit 0\n");
+    for (const fs::path& tool : {fails / "mformat", garbles / "mformat"})
+        fs::permissions(tool, fs::perms::owner_all);
+    std::string fat;
+    {
+        const FatImage image(tmp.path() / "made.img");
+        image.put("REPORT.WKS", "report");
+        fat = image.bytes();
+    }
+    const struct {
+        const char* what;
+        fs::path tools;
+        const char* image;  // "" for none
+        const char* says;
+    } cases[] = {
+        {"failing, on a diskette", fails, "fat", "the disk is on fire"},
+        {"failing, on an empty file", fails, "empty", "the disk is on fire"},
+        {"failing, on no image yet", fails, "", "the disk is on fire"},
+        {"writing garbage, on a diskette", garbles, "fat", "mformat made no fresh file system"},
+        {"writing garbage, on no image yet", garbles, "", "mformat made no fresh file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(image_path);
+        const std::string bytes = std::string(c.image) == "fat" ? fat : "";
+        if (*c.image != '\0') write_file(image_path, bytes);
+        const Dialogue run = format_a(tmp, image_path, "\nn\n",
+                                      c.tools.string() + ":" + console::default_search_path);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.said().find(c.says), std::string::npos) << run.output;
+        EXPECT_NE(run.said().find("Format not complete. Nothing was changed."), std::string::npos)
+            << run.output;
+        EXPECT_EQ(fs::exists(image_path), *c.image != '\0');
+        if (*c.image != '\0') {
+            EXPECT_TRUE(file_bytes(image_path) == bytes) << "the image was changed";
         }
     }
 }
@@ -326,7 +424,8 @@ TEST_F(FormatImage, ALinkSwappedDuringTheChecksNeverWritesTheLargeFile) {
 
 // A diskette drive's device is formatted at the diskette's size, whatever it held (a
 // new diskette holds nothing); a disk behind a device variable set by mistake, a drive
-// without a diskette, and a write-protected diskette are left alone.
+// without a diskette, and a write-protected diskette are left alone, each said once the
+// diskette has been asked for.
 TEST_F(FormatImage, ADeviceIsFormattedAtItsDisketteSizeOnly) {
     std::string fat_1440;
     {
@@ -344,7 +443,7 @@ TEST_F(FormatImage, ADeviceIsFormattedAtItsDisketteSizeOnly) {
         {"a 720 KB diskette holding anything", random_bytes(737280, 6), false, 0,
          "      730,112 bytes total disk space"},
         {"a disk", random_bytes(3u << 20, 7), false, 1, "more than a 2.88 MB diskette"},
-        {"a 1 MB disk", random_bytes(1u << 20, 8), false, 1, "the size of no diskette"},
+        {"a 1 MB disk", random_bytes(1u << 20, 8), false, 1, "a size format does not make"},
         {"no diskette in the drive", "", false, 1, "No disk inserted"},
         {"a write-protected diskette", fat_1440, true, 1,
          "Disk is write-protected. Nothing was changed."},
@@ -356,6 +455,8 @@ TEST_F(FormatImage, ADeviceIsFormattedAtItsDisketteSizeOnly) {
         if (device.device().empty()) GTEST_SKIP() << "this machine cannot make a loop device";
         const Dialogue run = format_a(tmp, device.device(), "\nn\n");
         EXPECT_EQ(run.status, c.status) << run.output;
+        // A device's diskette is known once it is in: asked for first, whatever it holds.
+        EXPECT_EQ(run.output.find("Insert new diskette for drive A:"), 0u) << run.output;
         EXPECT_NE((c.status == 0 ? run.output : run.said()).find(c.says), std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("plain_io"), std::string::npos) << run.output;

@@ -354,8 +354,10 @@ TEST_F(FormatStandIn, LinesBreakBetweenWordsWithin79Columns) {
          "is not a diskette: it holds no .diskette marker file. Nothing was changed. Creating the "
          "marker lets format erase everything in that directory."},
         {"a file of no diskette's size", document,
-         "holds 5000 bytes, which is the size of no diskette (160, 180, 320, 360 or 720 KB, 1.2, "
-         "1.44 or 2.88 MB): format leaves it alone. Nothing was changed."},
+         "holds 5000 bytes, a size format does not make. It makes diskettes of 163840 bytes (160 "
+         "KB), 184320 (180 KB), 327680 (320 KB), 368640 (360 KB), 737280 (720 KB), 1228800 (1.2 "
+         "MB), 1474560 (1.44 MB) or 2949120 (2.88 MB), and leaves this file alone. Nothing was "
+         "changed."},
         {"a missing image without its suffix", folder.parent_path() / "new diskette",
          "does not exist. Format makes a new diskette image only under a name ending in .img, "
          ".ima, .dsk or .vfd."},
@@ -365,12 +367,13 @@ TEST_F(FormatStandIn, LinesBreakBetweenWordsWithin79Columns) {
         const Dialogue run = run_format("B:", c(), cs.drive, "\n");
         EXPECT_EQ(run.status, 1);
         // On a terminal the Enter typed ends the question's line; here nothing echoes it.
+        // A size is refused before the question.
         const std::string question = "press ENTER when ready...";
-        const auto answered = run.output.find(question);
-        ASSERT_NE(answered, std::string::npos) << run.output;
+        const auto asked = run.output.find(question);
+        const auto answered = asked == std::string::npos ? 0 : asked + question.size();
         std::string joined;
         std::size_t column = 0;
-        for (const char ch : run.output.substr(answered + question.size())) {
+        for (const char ch : run.output.substr(answered)) {
             if (ch == '\n') {
                 column = 0;
                 joined += ' ';

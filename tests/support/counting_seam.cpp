@@ -15,7 +15,9 @@ int CountingSeam::next(const char* name) {
 int CountingSeam::write_diskette(int fd, std::span<const std::uint8_t> bytes,
                                  std::uint64_t offset) {
     const bool here = static_cast<int>(calls_.size()) + 1 == at_;
+    const bool refused = then_ == Then::refuse_writes && static_cast<int>(calls_.size()) + 1 >= at_;
     if (const int e = next("write_diskette")) return e;
+    if (refused) return fail_with_;
     if (!here || then_ != Then::write_other_bytes) return host_.write_diskette(fd, bytes, offset);
     std::vector<std::uint8_t> other(bytes.begin(), bytes.end());
     other.back() ^= 0x5A;

@@ -1,7 +1,8 @@
 // A write seam for tests: the host's own calls, numbered in the order a change makes them
 // (from 1); at call `at` it fails with `fail_with`, or ends the process there before the
 // call is made (in a forked child), or makes a write to the diskette put other bytes than
-// it was given, as a device that lies would.
+// it was given, as a device that lies would; or from call `at` on it fails every write to
+// the diskette, as a diskette whose write-protect tab shows only when it is written.
 #pragma once
 
 #include <cerrno>
@@ -14,7 +15,7 @@ namespace testing_support {
 
 class CountingSeam : public console::fat::WriteSeam {
   public:
-    enum class Then { go_on, fail, end_process, write_other_bytes };
+    enum class Then { go_on, fail, end_process, write_other_bytes, refuse_writes };
     explicit CountingSeam(int at = 0, Then then = Then::go_on, int fail_with = EIO)
         : at_(at), then_(then), fail_with_(fail_with) {}
 

@@ -42,13 +42,17 @@ DisketteImage open_diskette(const std::string& path, const std::string& subject)
 UniqueFd open_for_writing(const DisketteImage& image) {
     if ((image.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw DiskError(err::permission_denied, image.subject);
-    const std::string same = "/proc/self/fd/" + std::to_string(image.fd.get());
-    UniqueFd fd(::open(same.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd = reopen(image.fd.get(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (!fd) raise_host_error(errno, image.subject);
     int read_only = 0;
     if (image.device && ::ioctl(fd.get(), BLKROGET, &read_only) == 0 && read_only != 0)
         throw DiskError(err::permission_denied, image.subject);
     return fd;
+}
+
+UniqueFd reopen(int fd, int flags) {
+    const std::string same = "/proc/self/fd/" + std::to_string(fd);
+    return UniqueFd(::open(same.c_str(), flags));
 }
 
 }  // namespace console

@@ -1,6 +1,6 @@
-// A diskette while a disk service works on it: the image file or device opened, and
-// opened again for writing. Apart from the volume so that it reads as the rules it
-// carries out.
+// A diskette while a disk service or format works on it: the image file or device
+// opened, and opened again for writing through the descriptor. Apart from the volume so
+// that it reads as the rules it carries out.
 #pragma once
 
 #include <sys/stat.h>
@@ -27,5 +27,10 @@ DisketteImage open_diskette(const std::string& path, const std::string& subject)
 
 // The same diskette opened for writing: 70 when it is write-protected.
 UniqueFd open_for_writing(const DisketteImage& image);
+
+// The file open on `fd` (any descriptor of it, O_PATH will do) opened again with `flags`,
+// through the descriptor and never by its path, so that a link swapped meanwhile cannot
+// change what is opened; empty, errno set, when it cannot be.
+UniqueFd reopen(int fd, int flags);
 
 }  // namespace console

@@ -137,17 +137,30 @@ class Committing {
     void journal_gone() { there_ = false; }
 
     // Rolls the diskette back and raises `number`; 72 with the journal kept where that fails.
+    // A diskette that took none of the writes (one whose write-protect tab shows only when
+    // it is written) needs no roll back, which it would refuse too.
     [[noreturn]] void undo(int number) {
-        if (!there_ && write_journal() != 0) throw DiskError(err::disk_media, t_.subject);
-        if (write_stretches(t_, old_bytes_of(journal_)) != 0)
-            throw kept_journal(t_, "of a change that could not be undone is kept");
+        if (!holds_old_bytes()) {
+            if (!there_ && write_journal() != 0) throw DiskError(err::disk_media, t_.subject);
+            if (write_stretches(t_, old_bytes_of(journal_)) != 0)
+                throw kept_journal(t_, "of a change that could not be undone is kept");
+        }
         // A journal left here finds every sector holding its old bytes, and goes.
-        if (t_.seam->remove_journal(t_.journal_dir, t_.journal_name) == 0)
+        if (there_ && t_.seam->remove_journal(t_.journal_dir, t_.journal_name) == 0)
             t_.seam->sync_journal_dir(t_.journal_dir);
         throw DiskError(number, t_.subject);
     }
 
   private:
+    bool holds_old_bytes() const {
+        try {
+            return match_journal(journal_, t_.fd, t_.image_bytes, t_.subject) ==
+                   JournalMatch::old_bytes;
+        } catch (const DiskError&) {
+            return false;
+        }
+    }
+
     const Target& t_;
     const Journal& journal_;
     const EncodedJournal encoded_;

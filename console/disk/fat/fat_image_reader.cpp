@@ -19,20 +19,26 @@ namespace console::fat {
 
 // What lies past the image's end reads as zeros: the verdict says when the file system
 // claims more than the image holds.
-std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
-                                           std::uint64_t length, const std::string& subject) {
-    std::vector<std::uint8_t> bytes(length);
+void read_image_into(int fd, std::uint64_t image_bytes, std::uint64_t offset,
+                     std::span<std::uint8_t> into, const std::string& subject) {
     const std::uint64_t available =
-        offset >= image_bytes ? 0 : std::min(length, image_bytes - offset);
+        offset >= image_bytes ? 0 : std::min<std::uint64_t>(into.size(), image_bytes - offset);
     std::uint64_t done = 0;
     while (done < available) {
         const ssize_t got =
-            ::pread(fd, bytes.data() + done, available - done, static_cast<off_t>(offset + done));
+            ::pread(fd, into.data() + done, available - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) raise_host_error(errno, subject);
-        if (got == 0) break;  // the image got shorter meanwhile: the rest stays zeros
+        if (got == 0) break;  // the image got shorter meanwhile: the rest reads as zeros
         done += static_cast<std::uint64_t>(got);
     }
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(done), into.end(), 0);
+}
+
+std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
+                                           std::uint64_t length, const std::string& subject) {
+    std::vector<std::uint8_t> bytes(length);
+    read_image_into(fd, image_bytes, offset, bytes, subject);
     return bytes;
 }
 

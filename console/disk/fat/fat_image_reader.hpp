@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ Contents read_fat_image(int fd, const std::string& subject);
 // its end reads as zeros. A failing read raises its host number.
 std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
                                            std::uint64_t length, const std::string& subject);
+// The same into `into`, as many bytes as it holds.
+void read_image_into(int fd, std::uint64_t image_bytes, std::uint64_t offset,
+                     std::span<std::uint8_t> into, const std::string& subject);
 
 // The bytes of the file `file` of `contents`, read from `fd` along its chain: 72 when the
 // chain does not hold its size (a file is never larger than its diskette).

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
@@ -30,22 +31,26 @@ int ofd_lock(int fd, short type) {
 
 }  // namespace
 
-ImageLock::ImageLock(int fd, const std::string& subject) : fd_(fd) {
+int take_both_locks(int fd) {
     int r = 0;
     do
         r = ::flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        const int e = errno;
-        if (held_elsewhere(e)) throw DiskError(err::permission_denied, subject);
-        raise_host_error(e, subject);
-    }
+    if (r != 0) return errno;
     if (ofd_lock(fd, F_WRLCK) != 0) {
         const int e = errno;
         ::flock(fd, LOCK_UN);
-        if (held_elsewhere(e)) throw DiskError(err::permission_denied, subject);
-        raise_host_error(e, subject);
+        return e;
     }
+    return 0;
+}
+
+ImageLock::ImageLock(int fd, const std::string& subject, const LockCall& call) : fd_(fd) {
+    const int e = call ? call(fd) : take_both_locks(fd);
+    if (e == 0) return;
+    if (held_elsewhere(e)) throw DiskError(err::permission_denied, subject);
+    throw DiskError(disk_error_for_errno(e), subject,
+                    std::string("It cannot be locked: ") + std::strerror(e) + ".");
 }
 
 ImageLock::~ImageLock() {

@@ -135,9 +135,10 @@ bool inside(const fat::Contents& c, int dir, int ancestor) {
 // sound (72).
 class Held {
   public:
-    Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir)
+    Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir,
+         const fat::LockCall& lock)
         : fd_(open_for_writing(image)),
-          lock_(fd_.get(), image.subject),
+          lock_(fd_.get(), image.subject, lock),
           dir_(fat::open_state_dir(state_dir, image.subject)) {
         target_ = {fd_.get(),    image.bytes, seam, dir_.get(), fat::journal_name(image.file),
                    image.subject};
@@ -162,7 +163,8 @@ class Held {
 FatVolume::FatVolume(const std::string& path, std::string subject, fat::DisketteWrites writes)
     : image_(open_diskette(path, subject)),
       seam_(writes.seam != nullptr ? writes.seam : &host_writes_),
-      state_dir_(fat::state_dir_path(writes.state_dir)) {
+      state_dir_(fat::state_dir_path(writes.state_dir)),
+      lock_(std::move(writes.lock)) {
     settle_waiting_journal();
 }
 
@@ -179,7 +181,7 @@ void FatVolume::settle_waiting_journal() {
     const UniqueFd writable = open_for_writing(image_);
     std::optional<fat::ImageLock> lock;
     try {
-        lock.emplace(writable.get(), image_.subject);
+        lock.emplace(writable.get(), image_.subject, lock_);
     } catch (const DiskError&) {
         return;
     }
@@ -233,7 +235,7 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
     const std::string& subject = image_.subject;
     const fat::Entry seen = entry_at(contents(), seen_place(contents(), dir, file.key(), subject));
-    const Held held(image_, seam_, state_dir_);
+    const Held held(image_, seam_, state_dir_, lock_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen, subject);
     const fat::Entry& e = entry_at(now, at);
@@ -250,7 +252,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const fat::Contents& seen = contents();
     const fat::Entry seen_entry = entry_at(seen, seen_place(seen, from, entry.key(), subject));
     const int seen_to = find_directory(seen, to, subject);
-    const Held held(image_, seam_, state_dir_);
+    const Held held(image_, seam_, state_dir_, lock_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen_entry, subject);
     const int to_dir = confirm_directory(now, seen, seen_to, subject);

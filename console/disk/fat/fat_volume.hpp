@@ -52,6 +52,7 @@ class FatVolume : public Volume {
     fat::HostWrites host_writes_;
     fat::WriteSeam* seam_;
     std::string state_dir_;
+    fat::LockCall lock_;
     std::optional<fat::Contents> contents_;
 };
 

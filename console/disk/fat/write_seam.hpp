@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "disk/fat/fat_lock.hpp"
 #include "sys/fd.hpp"
 
 namespace console::fat {
@@ -43,10 +44,12 @@ class HostWrites final : public WriteSeam {
 };
 
 // How a volume's changes reach storage: through `seam`, the host's own calls when it is
-// null; the journals in `state_dir`, the user's state directory when it is "".
+// null; the journals in `state_dir`, the user's state directory when it is ""; the
+// diskette locked through `lock`, the host's lock calls when it is empty.
 struct DisketteWrites {
     WriteSeam* seam = nullptr;
     std::string state_dir;
+    LockCall lock = nullptr;
 };
 
 }  // namespace console::fat

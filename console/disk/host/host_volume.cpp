@@ -13,6 +13,7 @@
 #include "disk/host/beneath.hpp"
 #include "disk/host/dir_entries.hpp"
 #include "disk/host/rename_noreplace.hpp"
+#include "disk/host/same_mount.hpp"
 #include "disk/host_errors.hpp"
 
 namespace console {
@@ -33,20 +34,6 @@ VolumeEntry described(std::string name, const struct stat& st) {
     // The host's form of the read-only attribute: no write bit for the owner.
     entry.read_only = (st.st_mode & S_IWUSR) == 0;
     return entry;
-}
-
-// Whether `a` and `b` are on one mount: by the mount id where the kernel tells it, so a
-// bind mount of the same file system counts as another; else by the device.
-bool on_one_mount(int a, int b) {
-    struct statx sa {
-    }, sb{};
-    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) == 0 &&
-        ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) == 0 && (sa.stx_mask & STATX_MNT_ID) &&
-        (sb.stx_mask & STATX_MNT_ID))
-        return sa.stx_mnt_id == sb.stx_mnt_id;
-    struct stat da {
-    }, db{};
-    return ::fstat(a, &da) == 0 && ::fstat(b, &db) == 0 && da.st_dev == db.st_dev;
 }
 
 }  // namespace
