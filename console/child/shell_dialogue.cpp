@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "child/child_screen.hpp"
+#include "child/child_signals.hpp"
 #include "child/pty_child.hpp"
 #include "child/shell_environment.hpp"
 #include "sys/descendants.hpp"
@@ -147,7 +148,7 @@ void Dialogue::step(int timeout_ms) {
 }
 
 bool Dialogue::interrupted() {
-    const TerminalGuard::ChildInterrupts got = terminal_.guard().child_interrupts();
+    const ChildInterrupts got = child_interrupts();
     if (got.flushed) keys_.clear();
     if (got.signalled) std::replace(sent_keys_.begin(), sent_keys_.end(), 'k', 'f');
     keys_ += got.keys;
@@ -244,7 +245,7 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         return 0;
     }
     path.keep.reset();
-    terminal.guard().adopt_child(child.group, child.master.get(), child.slave.get());
+    adopt_child(terminal.guard(), child.group, child.master.get(), child.slave.get());
     int status = 0;
     {
         Dialogue dialogue(terminal, screen, child);
@@ -252,7 +253,7 @@ int run_shell_dialogue(Terminal& terminal, Screen& screen, std::string_view comm
         dialogue.drain();
         // Whatever of the dialogue still runs is hung up, then killed.
         end_descendants(child.group, grace_ms);
-        terminal.guard().child_gone();
+        child_gone(terminal.guard());
         // What a Ctrl+C left unchanged the format stand-in says itself: it alone knows.
         dialogue.give_back();
     }

@@ -1,12 +1,12 @@
 // See guard.hpp. Signal handlers only use async-signal-safe calls (write, poll,
-// clock_gettime, tcgetattr, tcsetattr, tcflow, tcflush, tcgetpgrp, the TIOCSIG ioctl,
-// kill, sigaction, sigprocmask, raise, _exit) on the static copy below.
+// clock_gettime, tcgetattr, tcsetattr, tcflow, tcgetpgrp, sigaction, sigprocmask,
+// raise, _exit) on the static copy below, and a running child's route, which keeps to
+// the same.
 #include "terminal/guard.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#include "sys/descendants.hpp"
 
 namespace console {
 namespace {
@@ -76,23 +74,14 @@ struct SignalCopy {
     volatile sig_atomic_t mode = given_back;
     // The alternate screen is on: switched by the first frame, or by taking back.
     volatile sig_atomic_t screen_on = 0;
-    // The process group of a child on a terminal of its own, while it runs, and the two
-    // sides of that terminal, through which Ctrl+C and Ctrl+\ reach it.
-    volatile sig_atomic_t child_group = 0;
-    volatile sig_atomic_t child_master = -1;
-    volatile sig_atomic_t child_slave = -1;
+    // The child room's part of the signals while a child runs.
+    std::atomic<const ChildRoute*> child = nullptr;
     // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
     std::atomic<int> resized = 0;
     std::atomic<int> resumed = 0;
-    std::atomic<int> child_signalled = 0;
-    std::atomic<int> child_flushed = 0;
-    // Those characters for a child that takes them as keys, in order: put by the
-    // handlers (one at a time), taken by the normal code. Past its room, one is dropped.
-    std::array<char, 64> child_keys{};
-    std::atomic<unsigned> child_keys_put = 0;
-    std::atomic<unsigned> child_keys_taken = 0;
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<const ChildRoute*>::is_always_lock_free,
               "used from signal handlers");
 SignalCopy copy;
 
@@ -191,61 +180,28 @@ void take_if_in_front() {
     if (mode != owned && mode != stopped) return;
     if (::tcgetpgrp(copy.input) != ::getpgrp()) return;
     enter_now(handler_patience_ms);
-    if (copy.child_group > 0) ::kill(-copy.child_group, SIGCONT);
+    if (const ChildRoute* child = copy.child) child->stop(false);
     copy.resumed = 1;
     wake();
 }
 
-// How long what a child left gets to end after its hang-up before it is killed.
-constexpr int child_grace_ms = 200;
-
-// A child that outlived this program would go on running with nobody to answer it: it
-// is hung up, as the kernel's terminal is when the master side closes, and killed with
-// everything it started if it stays.
+// A child that outlived this program would go on running with nobody to answer it.
 void end_child_now() {
-    if (copy.child_group <= 0) return;
-    end_descendants(copy.child_group, child_grace_ms);
-    copy.child_group = 0;
+    if (const ChildRoute* child = copy.child.exchange(nullptr)) child->end();
 }
 
-// Ctrl+C and Ctrl+\ while a child runs: they reach the child alone, as its own
-// terminal's line discipline would make them, whatever this program is doing and
-// whatever its window shows. The signal is sent from here rather than the character
-// written to that terminal: behind input the child never reads, the line discipline
-// would never reach it.
-// Only the terminal's own: the same signal sent by another process ends this program and
-// the child, as every exit signal does.
-bool pass_to_child(int signal, const siginfo_t* info) {
-    const int master = copy.child_master;
-    if (master < 0 || copy.child_group <= 0 || (signal != SIGINT && signal != SIGQUIT) ||
-        info == nullptr || info->si_code != SI_KERNEL)
-        return false;
-    const int slave = copy.child_slave;
-    termios modes{};
-    // Modes that cannot be read count as a terminal's usual ones, with signals.
-    if (::tcgetattr(slave, &modes) == 0 && (modes.c_lflag & ISIG) == 0) {
-        const unsigned put = copy.child_keys_put;
-        if (put - copy.child_keys_taken < copy.child_keys.size()) {
-            copy.child_keys[put % copy.child_keys.size()] =
-                static_cast<char>(copy.found.c_cc[signal == SIGINT ? VINTR : VQUIT]);
-            copy.child_keys_put = put + 1;
-        }
-    } else {
-        if ((modes.c_lflag & NOFLSH) == 0 && ::tcflush(slave, TCIFLUSH) == 0)
-            copy.child_flushed = 1;
-        if (::ioctl(master, TIOCSIG, signal) != 0) {
-            const pid_t front = ::tcgetpgrp(master);
-            if (front > 0) ::kill(-front, signal);
-        }
-        copy.child_signalled = 1;
-    }
-    wake();
-    return true;
+// The terminal's own Ctrl+C and Ctrl+\, as its line discipline sent them: while a child
+// runs they may be the child's. The same signal sent by another process ends this
+// program and the child, as every exit signal does.
+bool from_the_terminal(int signal, const siginfo_t* info) {
+    return (signal == SIGINT || signal == SIGQUIT) && info != nullptr && info->si_code == SI_KERNEL;
 }
 
 void on_exit_signal(int signal, siginfo_t* info, void*) {
     const int saved_errno = errno;
-    if (pass_to_child(signal, info)) {
+    const ChildRoute* child = copy.child;
+    if (child != nullptr && from_the_terminal(signal, info) && child->interrupt(signal)) {
+        wake();
         errno = saved_errno;
         return;
     }
@@ -268,8 +224,7 @@ void on_stop(int) {
         ::tcsetattr(copy.input, TCSANOW, &copy.found);
         copy.mode = stopped;
     }
-    // Its own session ignores a stop from a terminal: it stops here, with this program.
-    if (copy.child_group > 0) ::kill(-copy.child_group, SIGSTOP);
+    if (const ChildRoute* child = copy.child) child->stop(true);
     struct sigaction mine {};
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -428,7 +383,7 @@ std::unique_ptr<TerminalGuard> TerminalGuard::take(int input, int output, const 
     copy.found = found;
     copy.raw = raw_from(found);
     copy.mode = given_back;
-    copy.child_group = 0;
+    copy.child = nullptr;
     install_handlers();
     if (!atexit_registered) {
         // A program that calls exit() from deep inside still gives the terminal back.
@@ -477,21 +432,9 @@ void TerminalGuard::take_back() {
     enter_now(-1, held.exits_open());
 }
 
-void TerminalGuard::adopt_child(int group, int master, int slave) {
+void TerminalGuard::route_to_child(const ChildRoute* route) {
     SignalsHeld held;
-    copy.child_master = master;
-    copy.child_slave = slave;
-    copy.child_signalled = 0;
-    copy.child_flushed = 0;
-    copy.child_keys_taken = copy.child_keys_put.load();
-    copy.child_group = group;
-}
-
-void TerminalGuard::child_gone() {
-    SignalsHeld held;
-    copy.child_group = 0;
-    copy.child_master = -1;
-    copy.child_slave = -1;
+    copy.child = route;
 }
 
 const termios& TerminalGuard::found_modes() const {
@@ -508,17 +451,6 @@ void TerminalGuard::open_screen(std::string& out) {
     // Marked before the write: a signal in between then sends one needless "leave",
     // rather than leaving the user's shell on the alternate screen.
     copy.screen_on = 1;
-}
-
-TerminalGuard::ChildInterrupts TerminalGuard::child_interrupts() {
-    ChildInterrupts got;
-    got.signalled = copy.child_signalled.exchange(0) != 0;
-    got.flushed = copy.child_flushed.exchange(0) != 0;
-    const unsigned put = copy.child_keys_put;
-    for (unsigned i = copy.child_keys_taken; i != put; ++i)
-        got.keys += copy.child_keys[i % copy.child_keys.size()];
-    copy.child_keys_taken = put;
-    return got;
 }
 
 bool TerminalGuard::owned() const {

@@ -15,6 +15,18 @@
 
 namespace console {
 
+// The child's part of this program's signals. Each is called from a signal handler with
+// the handlers' signals held: async-signal-safe work only.
+struct ChildRoute {
+    // The terminal's interrupt or quit character (SIGINT or SIGQUIT from the kernel, not a
+    // signal some process sent): true when the child takes it, and this program goes on.
+    bool (*interrupt)(int signal);
+    // This program stops (true) or is taken up again after a stop (false).
+    void (*stop)(bool stopping);
+    // This program ends: the child, and what it started, first.
+    void (*end)();
+};
+
 class TerminalGuard {
   public:
     // Saves the modes of the terminal on `input` (shown on `output`), installs the signal
@@ -35,23 +47,10 @@ class TerminalGuard {
     void give_back();
     // Raw mode and the alternate screen again, after give_back.
     void take_back();
-    // While a child runs on a terminal of its own (master side `master`, and `slave`, this
-    // program's own hold of the child's side): its process group `group` stops and goes on
-    // with this program, and it ends with this program with everything below this program
-    // (hung up, then killed after a grace). The terminal's interrupt and quit characters
-    // reach the child instead of ending this program, whatever it is doing, as its own
-    // terminal makes them: where that has ISIG, the signal for its foreground group, its
-    // input flushed first unless NOFLSH; where not, the characters as keys.
-    void adopt_child(int group, int master, int slave);
-    // The child has gone: those characters end this program again.
-    void child_gone();
-    // What those characters did since the last call.
-    struct ChildInterrupts {
-        bool signalled = false;  // a signal went to the child
-        bool flushed = false;    // its terminal's input was flushed with it
-        std::string keys;        // the characters for a child that takes them as keys
-    };
-    ChildInterrupts child_interrupts();
+    // While a child runs on a terminal of its own, what this program's signals mean for
+    // it is the child room's to decide (child/child_signals.hpp): the guard restores the
+    // terminal and says which signal came, through `route`; null when no child runs.
+    void route_to_child(const ChildRoute* route);
     // The modes the terminal was found in, which a child's own terminal starts with.
     const termios& found_modes() const;
 
