@@ -42,9 +42,9 @@ set(start_up_sources
     console/terminal/pacing.cpp)
 # The parts of the C and C++ runtimes the programs carry that a start runs.
 set(start_up_runtime
-    libstdc++.a:new_op.o libstdc++.a:new_opv.o libstdc++.a:del_op.o libstdc++.a:del_ops.o
-    libstdc++.a:del_opv.o libstdc++.a:eh_alloc.o libstdc++.a:guard.o libstdc++.a:chrono.o
-    libc_nonshared.a:atexit.oS)
+    crt1.o crtbegin*.o libc_nonshared.a:atexit.oS libstdc++.a:new_op.o libstdc++.a:new_opv.o
+    libstdc++.a:del_op.o libstdc++.a:del_ops.o libstdc++.a:del_opv.o libstdc++.a:eh_alloc.o
+    libstdc++.a:guard.o libstdc++.a:chrono.o)
 
 set(start_up_names "")
 foreach(source ${start_up_sources})
@@ -56,12 +56,12 @@ foreach(source ${start_up_sources})
 endforeach()
 list(REMOVE_DUPLICATES start_up_names)
 set(start_up_lines "")
+foreach(member ${start_up_runtime})
+  string(APPEND start_up_lines "    *${member}(.text .text.*)\n")
+endforeach()
 foreach(name ${start_up_names})
   # In a room's archive, or the program's own object (CMakeFiles/<target>.dir/...).
   string(APPEND start_up_lines "    *:${name}.o(.text._Z*)\n    :*/${name}.o(.text._Z*)\n")
-endforeach()
-foreach(member ${start_up_runtime})
-  string(APPEND start_up_lines "    *${member}(.text .text.*)\n")
 endforeach()
 set(TARNWICK_START_UP_SCRIPT ${CMAKE_BINARY_DIR}/start_up.ld)
 # Written only when it changes, so that a configure step relinks nothing.
