@@ -364,21 +364,10 @@ void CellDiff::draw_last_cell(const Cells& want, std::string& out) {
 void CellDiff::clear(const Cells& want, std::string& out) {
     valid_ = true;
     // The background most blanks want, if the terminal erases to it: the clear paints them.
-    // Counted by runs: a wanted cell's background is a palette number.
+    // A wanted cell's background is a palette number.
     std::array<int, 16> blanks{};
-    std::uint8_t run_bg = 0;
-    int run = 0;
-    for (const Shown& cell : want) {
-        if (cell.shape != ' ') continue;
-        if (cell.bg == run_bg) {
-            ++run;
-            continue;
-        }
-        blanks[run_bg & 15] += run;
-        run_bg = cell.bg;
-        run = 1;
-    }
-    blanks[run_bg & 15] += run;
+    for (const Shown& cell : want)
+        blanks[cell.bg & 15] += cell.shape == ' ' ? 1 : 0;
     int bg = -1;
     for (int c = 0; c < 16; ++c)
         if (blanks[static_cast<std::size_t>(c)] > 0 && may_erase(static_cast<std::uint8_t>(c)) &&
