@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace console {
 
@@ -34,15 +35,28 @@ void Screen::set_colour(int fg, int bg, int border) {
     }
 }
 
+namespace {
+
+// Cells of three bytes are otherwise stored byte by byte; a screen has two thousand.
+void fill_cells(Cell* first, std::size_t count, Cell blank) {
+    if (count == 0) return;
+    first[0] = blank;
+    for (std::size_t done = 1; done < count;) {
+        const std::size_t n = std::min(done, count - done);
+        std::memcpy(first + done, first, n * sizeof(Cell));
+        done += n;
+    }
+}
+
+}  // namespace
+
 void Screen::fill_row(int row) {
-    Cell* start = &cells_[physical_row(row) * max_columns];
-    std::fill(start, start + max_columns, blank());
+    fill_cells(&cells_[physical_row(row) * max_columns], max_columns, blank());
 }
 
 void Screen::clear() {
     top_ = 0;
-    for (int r = 1; r <= rows; ++r)
-        fill_row(r);
+    fill_cells(cells_.data(), cells_.size(), blank());
     row_ = 1;
     column_ = 1;
     past_end_ = false;
