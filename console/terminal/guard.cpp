@@ -106,8 +106,10 @@ std::array<Saved, exit_signals.size() + crash_signals.size() + job_signals.size(
     saved_actions;
 bool handlers_installed = false;
 bool atexit_registered = false;
-// Room for the crash handlers when the fault is a stack overflow.
-alignas(16) std::array<char, 64 * 1024> crash_stack;
+// Room for the crash handlers when the fault is a stack overflow. Placed after the rest of
+// the zeroed data (.lbss follows .bss), which a start touches: between them it spread
+// those pages apart.
+[[gnu::section(".lbss.crash_stack")]] alignas(16) std::array<char, 64 * 1024> crash_stack;
 
 void wake() {
     const char byte = 1;
