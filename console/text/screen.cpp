@@ -85,16 +85,21 @@ void Screen::set_cursor_visible(bool visible) {
 
 void Screen::print(std::string_view text) {
     if (text.empty()) return;
-    for (char byte : text) {
-        if (past_end_) break;
-        cells_[physical_row(row_) * max_columns + (column_ - 1)] =
-            Cell{static_cast<std::uint8_t>(byte), fg_, bg_};
-        if (column_ < width_) {
-            ++column_;
+    // A row at a time: what fits from the cursor to the row's end, then the cursor on.
+    while (!text.empty() && !past_end_) {
+        const std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
+        const std::size_t n = std::min(room, text.size());
+        Cell* to = &cells_[physical_row(row_) * max_columns + (column_ - 1)];
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = Cell{static_cast<std::uint8_t>(text[i]), fg_, bg_};
+        text.remove_prefix(n);
+        if (n < room) {
+            column_ += static_cast<int>(n);
         } else if (row_ < rows) {
             ++row_;
             column_ = 1;
         } else {
+            column_ = width_;
             past_end_ = true;
         }
     }
