@@ -403,8 +403,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
 }
 
-// A pseudo-terminal's slave is /dev/pts/N, N its minor number: a third of the cost of
-// the same open through /proc, which a new process pays in full. The name is opened only
+// A pseudo-terminal's slave is /dev/pts/N, N its minor number: half the cost of the same
+// open through /proc, which a new process pays in full. The name is opened only
 // when it is the very file `output` is (another terminal's slave, opened and closed,
 // could be hung up by that), and checked again once open.
 int reopen_pseudo_terminal(int output) {

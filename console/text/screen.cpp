@@ -6,6 +6,20 @@
 #include <cstring>
 
 namespace console {
+namespace {
+
+// Cells of three bytes are otherwise stored byte by byte; a screen has two thousand.
+void fill_cells(Cell* first, std::size_t count, Cell blank) {
+    if (count == 0) return;
+    first[0] = blank;
+    for (std::size_t done = 1; done < count;) {
+        const std::size_t n = std::min(done, count - done);
+        std::memcpy(first + done, first, n * sizeof(Cell));
+        done += n;
+    }
+}
+
+}  // namespace
 
 Screen::Screen() {
     clear();
@@ -34,21 +48,6 @@ void Screen::set_colour(int fg, int bg, int border) {
         touch();
     }
 }
-
-namespace {
-
-// Cells of three bytes are otherwise stored byte by byte; a screen has two thousand.
-void fill_cells(Cell* first, std::size_t count, Cell blank) {
-    if (count == 0) return;
-    first[0] = blank;
-    for (std::size_t done = 1; done < count;) {
-        const std::size_t n = std::min(done, count - done);
-        std::memcpy(first + done, first, n * sizeof(Cell));
-        done += n;
-    }
-}
-
-}  // namespace
 
 void Screen::fill_row(int row) {
     fill_cells(&cells_[physical_row(row) * max_columns], max_columns, blank());

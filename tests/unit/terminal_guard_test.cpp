@@ -1,9 +1,11 @@
 // The guard's writes as separate packets: taking the terminal writes nothing, so the
 // first frame carries the switch to the alternate screen and the user's shell gives way
 // to the full screen in one write. The output is a packet socket, which keeps every
-// write apart; the input is a pseudo-terminal, whose modes the guard takes.
+// write apart; the input is a pseudo-terminal, whose modes the guard takes. And the
+// guard's writes on a pseudo-terminal: through a description of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -91,6 +93,29 @@ TEST(TerminalGuard, GivenBackBeforeAFrameLeavesNoScreen) {
     const auto taken = wires.packets();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0], enter_screen);
+}
+
+TEST(TerminalGuard, WritesGoToTheTerminalThroughADescriptionOfItsOwn) {
+    // A pseudo-terminal is opened again by its name; the description the user's shell
+    // shares keeps blocking.
+    Wires wires;
+    ASSERT_GE(wires.slave, 0);
+    std::string why;
+    auto guard = TerminalGuard::take(wires.slave, wires.slave, why);
+    ASSERT_TRUE(guard) << why;
+    ASSERT_TRUE(guard->write("FRAME"));
+    std::string got;
+    char buffer[64];
+    while (got.size() < 5) {
+        pollfd ready{wires.master, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 5000), 1) << "got only: " << got;
+        const ssize_t n = ::read(wires.master, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "FRAME");
+    EXPECT_EQ(::fcntl(wires.slave, F_GETFL) & O_NONBLOCK, 0);
+    guard->give_back();
 }
 
 TEST(TerminalGuard, AReadOfInputASignalKeyFlushedComesBackEmpty) {
