@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,15 +53,23 @@ struct Wires {
     }
 };
 
+// The guard on `input`, writing to `output`; null, and the test failed, where it cannot
+// be taken.
+std::unique_ptr<TerminalGuard> take(int input, int output) {
+    std::string why;
+    auto guard = TerminalGuard::take(input, output, why);
+    EXPECT_TRUE(guard) << why;
+    return guard;
+}
+
 constexpr const char* enter_screen = "\x1b[?1049h";
 constexpr const char* leave_screen = "\x1b[?1049l";
 
 TEST(TerminalGuard, FirstFrameCarriesTheAlternateScreen) {
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.out);
+    ASSERT_TRUE(guard);
     EXPECT_TRUE(wires.packets().empty()) << "taking the terminal writes nothing yet";
 
     std::string frame = "FRAME";
@@ -79,9 +88,8 @@ TEST(TerminalGuard, FirstFrameCarriesTheAlternateScreen) {
 TEST(TerminalGuard, GivenBackBeforeAFrameLeavesNoScreen) {
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.out);
+    ASSERT_TRUE(guard);
     guard->give_back();
     const auto restored = wires.packets();
     ASSERT_EQ(restored.size(), 1u);
@@ -100,9 +108,8 @@ TEST(TerminalGuard, WritesGoToTheTerminalThroughADescriptionOfItsOwn) {
     // shares keeps blocking.
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.slave, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.slave);
+    ASSERT_TRUE(guard);
     ASSERT_TRUE(guard->write("FRAME"));
     std::string got;
     char buffer[64];
@@ -123,9 +130,8 @@ TEST(TerminalGuard, AReadOfInputASignalKeyFlushedComesBackEmpty) {
     // key and the read that takes it; that read must not wait for the next key.
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.out);
+    ASSERT_TRUE(guard);
     ASSERT_EQ(::write(wires.master, "x", 1), 1);
     int waiting = 0;
     for (int i = 0; i < 1000 && waiting == 0; ++i) {
