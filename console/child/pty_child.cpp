@@ -123,8 +123,9 @@ pid_t shell_of(pid_t first) {
 // Starts the first process in a PID namespace of its own (in a user namespace too where
 // this program has no right to make one alone); -1 with errno where the kernel refuses.
 pid_t start_in_namespace(Start& start, UniqueFd& maps_write) {
-    // The clone's stack; its memory is the clone's own copy.
-    static std::array<char, 64 * 1024> stack;
+    // The clone's stack; its memory is the clone's own copy. After the rest of the zeroed
+    // data, as the crash handlers' stack (guard.cpp).
+    [[gnu::section(".lbss.clone_stack")]] static std::array<char, 64 * 1024> stack;
     sigset_t all, before;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, &before);

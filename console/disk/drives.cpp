@@ -19,6 +19,10 @@ int drive_index(char letter) {
     return -1;
 }
 
+char upper(char letter) {
+    return static_cast<char>('A' + drive_index(letter));
+}
+
 // What a path makes of its letter; nothing for a path that is no drive.
 std::optional<DriveKind> kind_of(const std::string& path) {
     struct stat st {};
@@ -87,43 +91,58 @@ DriveTable::DriveTable(std::string c_root) {
     map('C', std::move(c_root));
 }
 
+const Drive* DriveTable::find(const Letters& in, char letter) {
+    if (drive_index(letter) < 0) return nullptr;
+    for (const Lettered& l : in)
+        if (l.letter == upper(letter)) return l.drive.path.empty() ? nullptr : &l.drive;
+    return nullptr;
+}
+
+Drive& DriveTable::slot(Letters& in, char letter) {
+    for (Lettered& l : in)
+        if (l.letter == upper(letter)) return l.drive;
+    return in.emplace_back(Lettered{upper(letter), {}}).drive;
+}
+
+void DriveTable::drop(Letters& in, char letter) {
+    std::erase_if(in, [letter](const Lettered& l) { return l.letter == upper(letter); });
+}
+
 void DriveTable::map_path(char letter, const std::string& path, std::string named_by) {
     const auto kind = kind_of(path);
     if (!kind) {
-        unusable_[drive_index(letter)] = {path, DriveKind::directory, std::move(named_by)};
+        slot(unusable_, letter) = {path, DriveKind::directory, std::move(named_by)};
         return;
     }
     if (*kind == DriveKind::directory)
         map(letter, path);
     else
         map_diskette(letter, path);
-    drives_[drive_index(letter)].named_by = std::move(named_by);
+    slot(drives_, letter).named_by = std::move(named_by);
 }
 
 void DriveTable::map(char letter, std::string host_dir) {
-    const int index = drive_index(letter);
-    if (index < 0) return;
-    drives_[index] = {std::move(host_dir), DriveKind::directory, ""};
-    unusable_[index] = {};
+    if (drive_index(letter) < 0) return;
+    slot(drives_, letter) = {std::move(host_dir), DriveKind::directory, ""};
+    drop(unusable_, letter);
 }
 
 void DriveTable::map_diskette(char letter, std::string image) {
-    const int index = drive_index(letter);
-    if (index < 0) return;
-    drives_[index] = {std::move(image), DriveKind::diskette, ""};
-    unusable_[index] = {};
+    if (drive_index(letter) < 0) return;
+    slot(drives_, letter) = {std::move(image), DriveKind::diskette, ""};
+    drop(unusable_, letter);
 }
 
 std::optional<Drive> DriveTable::drive(char letter) const {
-    const int index = drive_index(letter);
-    if (index < 0 || drives_[index].path.empty()) return std::nullopt;
-    return drives_[index];
+    const Drive* found = find(drives_, letter);
+    if (found == nullptr) return std::nullopt;
+    return *found;
 }
 
 std::optional<Drive> DriveTable::unusable(char letter) const {
-    const int index = drive_index(letter);
-    if (index < 0 || unusable_[index].path.empty()) return std::nullopt;
-    return unusable_[index];
+    const Drive* found = find(unusable_, letter);
+    if (found == nullptr) return std::nullopt;
+    return *found;
 }
 
 std::optional<std::string> DriveTable::root(char letter) const {

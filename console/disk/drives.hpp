@@ -2,10 +2,10 @@
 // and where that was said (an option, a variable, the package directory's diskettes).
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -68,10 +68,23 @@ class DriveTable {
     char current() const { return 'C'; }
 
   private:
+    struct Lettered {
+        char letter;  // A-Z
+        Drive drive;
+    };
+    // The few letters that are given something, not all 26: the table is moved and copied
+    // on the way into the disk services, at every start.
+    using Letters = std::vector<Lettered>;
+
+    // The drive of `letter` (either case) in `in`; null when none, or one with no path.
+    static const Drive* find(const Letters& in, char letter);
+    // Its entry, an empty one made when there is none (`letter` is a drive letter).
+    static Drive& slot(Letters& in, char letter);
+    static void drop(Letters& in, char letter);
     void map_path(char letter, const std::string& path, std::string named_by);
 
-    std::array<Drive, 26> drives_{};
-    std::array<Drive, 26> unusable_{};
+    Letters drives_;
+    Letters unusable_;
 };
 
 }  // namespace console

@@ -14,7 +14,11 @@ namespace console {
 namespace {
 
 std::string quoted(std::string_view argument) {
-    return "'" + printable(argument) + "'";
+    // Put together in place: "'" + ... + "'" draws a false -Wrestrict from g++ 12 at -O3.
+    std::string out = "'";
+    out += printable(argument);
+    out += '\'';
+    return out;
 }
 
 // What stands at a drive's path, looked at once.

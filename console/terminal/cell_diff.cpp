@@ -153,7 +153,7 @@ void CellDiff::erase(int row, int column, int count, char how, std::string& out)
 int CellDiff::draw_glyphs(const Cells& want, int row, int column, int to, std::string& out) {
     const Shown cell = want[grid_->at(row, column)];
     put(cell, row, column, out);
-    if (!traits_->repeat) return column + 1;
+    if (!traits_->repeat) return write_on(want, row, column + 1, to, out);
     // tmux, among others, repeats only a character of one byte: after a UTF-8 glyph the
     // rest of the run would be lost and every move after it land short.
     if (glyph_size(cell.shape, traits_->utf8) != 1) return column + 1;
@@ -173,6 +173,19 @@ int CellDiff::draw_glyphs(const Cells& want, int row, int column, int to, std::s
     // As after any repeat that ends at the last column or just short of it.
     if (cursor_.column() >= grid_->columns) cursor_.forget();
     return last + 1;
+}
+
+int CellDiff::write_on(const Cells& want, int row, int column, int to, std::string& out) {
+    for (; column <= to; ++column) {
+        const Shown& cell = want[grid_->at(row, column)];
+        if (cell.shape == ' ' || cell.fg != pen_.fg || cell.bg != pen_.bg ||
+            settled(want, row, column) || !cursor_.rests_at(row, column))
+            break;
+        append_glyph(cell.shape, traits_->utf8, out);
+        cells_[grid_->at(row, column)] = drawn(cell.shape);
+        cursor_.advance(1);
+    }
+    return column;
 }
 
 int CellDiff::draw_blanks(const Cells& want, int row, int column, int to, std::string& out) {
@@ -351,21 +364,10 @@ void CellDiff::draw_last_cell(const Cells& want, std::string& out) {
 void CellDiff::clear(const Cells& want, std::string& out) {
     valid_ = true;
     // The background most blanks want, if the terminal erases to it: the clear paints them.
-    // Counted by runs: a wanted cell's background is a palette number.
+    // A wanted cell's background is a palette number.
     std::array<int, 16> blanks{};
-    std::uint8_t run_bg = 0;
-    int run = 0;
-    for (const Shown& cell : want) {
-        if (cell.shape != ' ') continue;
-        if (cell.bg == run_bg) {
-            ++run;
-            continue;
-        }
-        blanks[run_bg & 15] += run;
-        run_bg = cell.bg;
-        run = 1;
-    }
-    blanks[run_bg & 15] += run;
+    for (const Shown& cell : want)
+        blanks[cell.bg & 15] += cell.shape == ' ' ? 1 : 0;
     int bg = -1;
     for (int c = 0; c < 16; ++c)
         if (blanks[static_cast<std::size_t>(c)] > 0 && may_erase(static_cast<std::uint8_t>(c)) &&

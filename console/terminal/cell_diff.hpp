@@ -59,6 +59,10 @@ class CellDiff {
     void draw_span(const Cells& want, int row, int from, int to, std::string& out);
     int draw_blanks(const Cells& want, int row, int column, int to, std::string& out);
     int draw_glyphs(const Cells& want, int row, int column, int to, std::string& out);
+    // The changed glyphs from `column` on in the pen the last one set, written where the
+    // cursor already is: put() for each, without planning a move or a colour (most of a
+    // first frame). The column to go on from.
+    int write_on(const Cells& want, int row, int column, int to, std::string& out);
     void draw_last_cell(const Cells& want, std::string& out);
     void write_blanks(int row, int column, int count, std::string& out);
     void erase(int row, int column, int count, char how, std::string& out);

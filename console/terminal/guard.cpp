@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -93,8 +96,10 @@ std::array<Saved, exit_signals.size() + crash_signals.size() + job_signals.size(
     saved_actions;
 bool handlers_installed = false;
 bool atexit_registered = false;
-// Room for the crash handlers when the fault is a stack overflow.
-alignas(16) std::array<char, 64 * 1024> crash_stack;
+// Room for the crash handlers when the fault is a stack overflow. Placed after the rest of
+// the zeroed data (.lbss follows .bss), which a start touches: between them it spread
+// those pages apart.
+[[gnu::section(".lbss.crash_stack")]] alignas(16) std::array<char, 64 * 1024> crash_stack;
 
 void wake() {
     const char byte = 1;
@@ -348,12 +353,39 @@ termios raw_from(const termios& found) {
     return raw;
 }
 
+constexpr int open_for_output = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+// A pseudo-terminal's slave is /dev/pts/N, N its minor number: half the cost of the same
+// open through /proc, which a new process pays in full. The name is opened only
+// when it is the very file `output` is (another terminal's slave, opened and closed,
+// could be hung up by that), and checked again once open.
+int reopen_pseudo_terminal(int output) {
+    constexpr unsigned pts_major = 136;
+    struct stat found {};
+    if (::fstat(output, &found) != 0 || !S_ISCHR(found.st_mode) ||
+        major(found.st_rdev) != pts_major)
+        return -1;
+    const std::string path = "/dev/pts/" + std::to_string(minor(found.st_rdev));
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !same_file(named, found)) return -1;
+    const int fd = ::open(path.c_str(), open_for_output);
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && same_file(opened, found)) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 // A description of the terminal of our own for writing, non-blocking. Where none can be
 // opened, a copy of the descriptor: its writes may block, as they always did.
 int private_output(int output) {
+    if (const int fd = reopen_pseudo_terminal(output); fd >= 0) return fd;
     const std::string path = "/proc/self/fd/" + std::to_string(output);
     // The same file as `output`, which the caller has found to be a terminal.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), open_for_output);
     if (fd >= 0) return fd;
     return ::fcntl(output, F_DUPFD_CLOEXEC, 3);
 }

@@ -3,17 +3,22 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 
 namespace console {
 namespace {
 
+// Terminal and locale names are ASCII: the C library's classification, which goes by the
+// locale, would cost every start two more calls into it and a page of its tables.
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     return out;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 bool is_set(const char* value) {
@@ -55,16 +60,14 @@ bool term_has_eight_colours(std::string_view term) {
                                                        "pcansi", "sun",  "wsvt25"};
     if (std::find(known.begin(), known.end(), base) != known.end()) return true;
     if (name == "xterm-color") return true;
-    return base.size() > 2 && base.starts_with("vt") &&
-           std::isdigit(static_cast<unsigned char>(base[2]));
+    return base.size() > 2 && base.starts_with("vt") && is_digit(base[2]);
 }
 
 bool term_erases_in_colour(std::string_view term) {
     const std::string name = lower(term);
     const bool screen =
         name == "screen" || name.starts_with("screen-") || name.starts_with("screen.");
-    const bool dec = name.size() > 2 && name.starts_with("vt") &&
-                     std::isdigit(static_cast<unsigned char>(name[2]));
+    const bool dec = name.size() > 2 && name.starts_with("vt") && is_digit(name[2]);
     return !(screen || dec || name == "ansi");
 }
 

@@ -3,8 +3,23 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace console {
+namespace {
+
+// Cells of three bytes are otherwise stored byte by byte; a screen has two thousand.
+void fill_cells(Cell* first, std::size_t count, Cell blank) {
+    if (count == 0) return;
+    first[0] = blank;
+    for (std::size_t done = 1; done < count;) {
+        const std::size_t n = std::min(done, count - done);
+        std::memcpy(first + done, first, n * sizeof(Cell));
+        done += n;
+    }
+}
+
+}  // namespace
 
 Screen::Screen() {
     clear();
@@ -35,14 +50,12 @@ void Screen::set_colour(int fg, int bg, int border) {
 }
 
 void Screen::fill_row(int row) {
-    Cell* start = &cells_[physical_row(row) * max_columns];
-    std::fill(start, start + max_columns, blank());
+    fill_cells(&cells_[physical_row(row) * max_columns], max_columns, blank());
 }
 
 void Screen::clear() {
     top_ = 0;
-    for (int r = 1; r <= rows; ++r)
-        fill_row(r);
+    fill_cells(cells_.data(), cells_.size(), blank());
     row_ = 1;
     column_ = 1;
     past_end_ = false;
@@ -71,16 +84,21 @@ void Screen::set_cursor_visible(bool visible) {
 
 void Screen::print(std::string_view text) {
     if (text.empty()) return;
-    for (char byte : text) {
-        if (past_end_) break;
-        cells_[physical_row(row_) * max_columns + (column_ - 1)] =
-            Cell{static_cast<std::uint8_t>(byte), fg_, bg_};
-        if (column_ < width_) {
-            ++column_;
+    // A row at a time: what fits from the cursor to the row's end, then the cursor on.
+    while (!text.empty() && !past_end_) {
+        const std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
+        const std::size_t n = std::min(room, text.size());
+        Cell* to = &cells_[physical_row(row_) * max_columns + (column_ - 1)];
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = Cell{static_cast<std::uint8_t>(text[i]), fg_, bg_};
+        text.remove_prefix(n);
+        if (n < room) {
+            column_ += static_cast<int>(n);
         } else if (row_ < rows) {
             ++row_;
             column_ = 1;
         } else {
+            column_ = width_;
             past_end_ = true;
         }
     }

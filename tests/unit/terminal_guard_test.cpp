@@ -1,9 +1,11 @@
 // The guard's writes as separate packets: taking the terminal writes nothing, so the
 // first frame carries the switch to the alternate screen and the user's shell gives way
 // to the full screen in one write. The output is a packet socket, which keeps every
-// write apart; the input is a pseudo-terminal, whose modes the guard takes.
+// write apart; the input is a pseudo-terminal, whose modes the guard takes. And the
+// guard's writes on a pseudo-terminal: through a description of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,15 +53,23 @@ struct Wires {
     }
 };
 
+// The guard on `input`, writing to `output`; null, and the test failed, where it cannot
+// be taken.
+std::unique_ptr<TerminalGuard> take(int input, int output) {
+    std::string why;
+    auto guard = TerminalGuard::take(input, output, why);
+    EXPECT_TRUE(guard) << why;
+    return guard;
+}
+
 constexpr const char* enter_screen = "\x1b[?1049h";
 constexpr const char* leave_screen = "\x1b[?1049l";
 
 TEST(TerminalGuard, FirstFrameCarriesTheAlternateScreen) {
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.out);
+    ASSERT_TRUE(guard);
     EXPECT_TRUE(wires.packets().empty()) << "taking the terminal writes nothing yet";
 
     std::string frame = "FRAME";
@@ -77,9 +88,8 @@ TEST(TerminalGuard, FirstFrameCarriesTheAlternateScreen) {
 TEST(TerminalGuard, GivenBackBeforeAFrameLeavesNoScreen) {
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.out);
+    ASSERT_TRUE(guard);
     guard->give_back();
     const auto restored = wires.packets();
     ASSERT_EQ(restored.size(), 1u);
@@ -93,14 +103,35 @@ TEST(TerminalGuard, GivenBackBeforeAFrameLeavesNoScreen) {
     EXPECT_EQ(taken[0], enter_screen);
 }
 
+TEST(TerminalGuard, WritesGoToTheTerminalThroughADescriptionOfItsOwn) {
+    // A pseudo-terminal is opened again by its name; the description the user's shell
+    // shares keeps blocking.
+    Wires wires;
+    ASSERT_GE(wires.slave, 0);
+    auto guard = take(wires.slave, wires.slave);
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(guard->write("FRAME"));
+    std::string got;
+    char buffer[64];
+    while (got.size() < 5) {
+        pollfd ready{wires.master, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 5000), 1) << "got only: " << got;
+        const ssize_t n = ::read(wires.master, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "FRAME");
+    EXPECT_EQ(::fcntl(wires.slave, F_GETFL) & O_NONBLOCK, 0);
+    guard->give_back();
+}
+
 TEST(TerminalGuard, AReadOfInputASignalKeyFlushedComesBackEmpty) {
     // Ctrl+Z or Ctrl+C flushes what the terminal had waiting, between the look that saw a
     // key and the read that takes it; that read must not wait for the next key.
     Wires wires;
     ASSERT_GE(wires.slave, 0);
-    std::string why;
-    auto guard = TerminalGuard::take(wires.slave, wires.out, why);
-    ASSERT_TRUE(guard) << why;
+    auto guard = take(wires.slave, wires.out);
+    ASSERT_TRUE(guard);
     ASSERT_EQ(::write(wires.master, "x", 1), 1);
     int waiting = 0;
     for (int i = 0; i < 1000 && waiting == 0; ++i) {

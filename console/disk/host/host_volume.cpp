@@ -74,18 +74,25 @@ UniqueFd HostVolume::open_dir(const Dir& dir) const {
     return here;
 }
 
-UniqueFd HostVolume::open_dir_to_change(const Dir& dir) const {
-    UniqueFd here = open_dir(dir);
+HostVolume::Place HostVolume::place(const Dir& dir) const {
+    if (dir.empty()) return {UniqueFd(), root_.get()};
+    UniqueFd opened = open_dir(dir);
+    const int fd = opened.get();
+    return {std::move(opened), fd};
+}
+
+HostVolume::Place HostVolume::place_to_change(const Dir& dir) const {
+    Place here = place(dir);
     // Another file system mounted inside the drive is another disk: nothing there is
     // changed through this drive.
-    if (!on_one_mount(here.get(), root_.get())) throw DiskError(err::rename_across_disks, subject_);
+    if (!on_one_mount(here.fd, root_.get())) throw DiskError(err::rename_across_disks, subject_);
     return here;
 }
 
 void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
-    const UniqueFd here = open_dir(dir);
+    const Place here = place(dir);
     VolumeEntry entry;  // one for all, so that a name seldom costs an allocation
-    const int failure = for_each_entry(here.get(), [&](int fd, const DirEntry& e) {
+    const int failure = for_each_entry(here.fd, [&](int fd, const DirEntry& e) {
         const std::string_view name = e.name;
         if (name == "." || name == "..") return;
         entry.name.assign(name);
@@ -97,33 +104,32 @@ void HostVolume::list(const Dir& dir, const EntryVisitor& each) {
 }
 
 std::vector<VolumeEntry> HostVolume::matching(const Dir& dir, const std::string& name) {
-    const UniqueFd here = open_dir(dir);
+    const Place here = place(dir);
     // The entry named exactly so is the one the rules pick: no need to read a directory of
     // a million entries for it. It also serves where the directory may be searched but
     // not read.
     struct stat st {};
-    if (::fstatat(here.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(here.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return {described(name, st)};
     if (errno != ENOENT) raise_host_error(errno, subject_);
     std::vector<std::string> names;
-    const int failure = for_each_entry(here.get(), [&](int, const DirEntry& e) {
+    const int failure = for_each_entry(here.fd, [&](int, const DirEntry& e) {
         if (equal_ignoring_case(e.name, name)) names.emplace_back(e.name);
     });
     if (failure != 0) raise_host_error(failure, subject_);
     std::vector<VolumeEntry> found;
     for (auto& n : names)
-        if (::fstatat(here.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(here.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             found.push_back(described(std::move(n), st));
     return found;
 }
 
 UniqueFd HostVolume::open_read(const Dir& dir, const VolumeEntry& file) {
-    const UniqueFd here = open_dir(dir);
+    const Place here = place(dir);
     // The last component may be a link to anywhere: the package's menu.exe is a link to
     // the built program, and the file is only read. O_NONBLOCK so that a FIFO cannot
     // hang the open; only a regular file is read.
-    UniqueFd fd(
-        ::openat(here.get(), file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::openat(here.fd, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) raise_host_error(errno, subject_);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) raise_host_error(errno, subject_);
@@ -133,17 +139,17 @@ UniqueFd HostVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 }
 
 void HostVolume::remove(const Dir& dir, const VolumeEntry& file) {
-    const UniqueFd here = open_dir_to_change(dir);
+    const Place here = place_to_change(dir);
     // unlinkat without AT_REMOVEDIR never removes a directory (EISDIR: 75) and removes
     // a symbolic link itself.
-    if (::unlinkat(here.get(), file.name.c_str(), 0) != 0) raise_host_error(errno, subject_);
+    if (::unlinkat(here.fd, file.name.c_str(), 0) != 0) raise_host_error(errno, subject_);
 }
 
 void HostVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
                         const std::string& name) {
-    const UniqueFd from_fd = open_dir_to_change(from);
-    const UniqueFd to_fd = open_dir_to_change(to);
-    rename_noreplace(from_fd.get(), entry.name, to_fd.get(), name, subject_);
+    const Place from_dir = place_to_change(from);
+    const Place to_dir = place_to_change(to);
+    rename_noreplace(from_dir.fd, entry.name, to_dir.fd, name, subject_);
 }
 
 unsigned long long user_bytes_free(const struct statvfs& vfs) {
@@ -151,19 +157,19 @@ unsigned long long user_bytes_free(const struct statvfs& vfs) {
 }
 
 unsigned long long HostVolume::bytes_free(const Dir& dir) {
-    const UniqueFd here = open_dir(dir);
+    const Place here = place(dir);
     struct statvfs vfs {};
-    if (::fstatvfs(here.get(), &vfs) != 0) raise_host_error(errno, subject_);
+    if (::fstatvfs(here.fd, &vfs) != 0) raise_host_error(errno, subject_);
     return user_bytes_free(vfs);
 }
 
 bool HostVolume::same_directory(const Dir& a, const Dir& b) {
     if (a == b) return true;
-    const UniqueFd fa = open_dir(a);
-    const UniqueFd fb = open_dir(b);
+    const Place fa = place(a);
+    const Place fb = place(b);
     struct stat sa {
     }, sb{};
-    return ::fstat(fa.get(), &sa) == 0 && ::fstat(fb.get(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return ::fstat(fa.fd, &sa) == 0 && ::fstat(fb.fd, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 

@@ -39,7 +39,14 @@ class HostVolume : public Volume {
     UniqueFd open_dir(const Dir& dir) const;
 
   private:
-    UniqueFd open_dir_to_change(const Dir& dir) const;
+    // A directory of the drive for one call: the root's own descriptor for the root (a
+    // copy of it would only be closed again), else one opened beneath it.
+    struct Place {
+        UniqueFd opened;
+        int fd;
+    };
+    Place place(const Dir& dir) const;
+    Place place_to_change(const Dir& dir) const;
 
     UniqueFd root_;
     std::string subject_;
