@@ -10,7 +10,7 @@ set(start_up_sources
     diskcmd/main.cpp
     commands/tarnwick_command.cpp
     commands/vorminex_command.cpp
-    commands/settle.cpp
+    commands/start_in_package_dir.cpp
     commands/package_dir.cpp
     console/sys/host_paths.cpp
     console/services/program_main.cpp

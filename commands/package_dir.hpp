@@ -1,6 +1,6 @@
 // The package directory of the installed commands: where it is, and making or mending it
 // (the program links, the two diskettes) without touching anything the user put there.
-// settle.cpp goes into it before the program starts.
+// start_in_package_dir.cpp goes into it before the program starts.
 #pragma once
 
 #include <string>

@@ -130,7 +130,8 @@ bool is_drive_argument(const std::string& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const int s = console::answer_help_or_version("format", help, argc, argv); s >= 0) return s;
+    if (const auto status = console::answer_help_or_version("format", help, argc, argv))
+        return *status;
     const std::string arg = argc >= 2 ? argv[1] : "";
     if (argc != 2 || !is_drive_argument(arg)) {
         // Named as the other programs name a wrong argument, controls shown as `?`.

@@ -55,21 +55,26 @@ bool has_image_suffix(std::string_view path) {
     return suffix == ".img" || suffix == ".ima" || suffix == ".dsk" || suffix == ".vfd";
 }
 
+std::optional<DriveNaming> named_drive(char letter, const DriveOptions& options) {
+    const char lower = static_cast<char>(letter + 32);
+    const std::string& option = letter == 'A' ? options.a : letter == 'B' ? options.b : "";
+    if (!option.empty()) return DriveNaming{option, std::string("--drive-") + lower};
+    std::string variable = "TARNWICK_DRIVE_?";
+    variable.back() = letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0') return DriveNaming{value, variable};
+    return std::nullopt;
+}
+
 DriveTable DriveTable::from_environment(const std::string& start_dir, const DriveOptions& options) {
     DriveTable table(start_dir);
-    std::string variable = "TARNWICK_DRIVE_?";
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         // C: is always the start directory, whatever the environment says.
         if (letter == 'C') continue;
-        const char lower = static_cast<char>(letter + 32);
-        const std::string& option = letter == 'A' ? options.a : letter == 'B' ? options.b : "";
-        variable.back() = letter;
-        const char* value = std::getenv(variable.c_str());
-        if (!option.empty()) {
-            table.map_path(letter, option, std::string("--drive-") + lower);
-        } else if (value != nullptr && *value != '\0') {
-            table.map_path(letter, value, variable);
+        if (const auto named = named_drive(letter, options)) {
+            table.map_path(letter, named->path, named->named_by);
         } else if (letter == 'A' || letter == 'B') {
+            const char lower = static_cast<char>(letter + 32);
             const std::string name = std::string("diskette-") + lower;
             const std::string lasting = lasting_diskette(start_dir, name);
             if (!lasting.empty()) table.map_path(letter, lasting, name);

@@ -32,6 +32,15 @@ struct DriveOptions {
 // image, which format makes. Any other missing path is a folder that is not there.
 bool has_image_suffix(std::string_view path);
 
+// The path an option or the environment gives drive `letter` (A-Z, in capitals), and
+// what gave it: --drive-a or --drive-b when given, else TARNWICK_DRIVE_X when it is set
+// and not empty (set but empty counts as unset). Nothing otherwise.
+struct DriveNaming {
+    std::string path;
+    std::string named_by;
+};
+std::optional<DriveNaming> named_drive(char letter, const DriveOptions& options);
+
 class DriveTable {
   public:
     // C: is rooted at `start_dir` and is the current drive. A and B come from the

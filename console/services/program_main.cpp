@@ -35,14 +35,14 @@ int run_program(const ProgramAbout& about, int argc, char** argv, void (*body)(C
     const ProgramOptions options = parse_program_options(argc, argv);
     switch (options.action) {
         case ProgramAction::wrong:
-            return refuse(about.name, options);
+            return report_usage_error(about.name, options);
         case ProgramAction::help:
-            return answer(about.name, help_of(about));
+            return write_answer(about.name, help_of(about));
         case ProgramAction::version:
-            return answer(about.name, std::string(about.name) + " " + package_version + "\n");
+            return write_answer(about.name, version_line(about.name));
         case ProgramAction::drives:
-            return answer(about.name,
-                          describe_drives(DriveTable::from_environment(options.drives)));
+            return write_answer(about.name,
+                                describe_drives(DriveTable::from_environment(options.drives)));
         case ProgramAction::run:
             break;
     }

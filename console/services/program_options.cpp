@@ -107,15 +107,20 @@ bool drive_path(int argc, char** argv, int& i, std::string& path, std::string& w
     return !path.empty();
 }
 
+// The options that are answered alone: help or version; run for any other argument.
+ProgramAction lone_action(std::string_view arg) {
+    if (arg == "--help" || arg == "-h") return ProgramAction::help;
+    if (arg == "--version") return ProgramAction::version;
+    return ProgramAction::run;
+}
+
 }  // namespace
 
 ProgramOptions parse_program_options(int argc, char** argv) {
     ProgramOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        ProgramAction alone = ProgramAction::run;
-        if (arg == "--help" || arg == "-h") alone = ProgramAction::help;
-        if (arg == "--version") alone = ProgramAction::version;
+        const ProgramAction alone = lone_action(arg);
         if (alone != ProgramAction::run) {
             if (argc != 2) return wrong(quoted(arg) + " takes no other argument");
             options.action = alone;
@@ -143,7 +148,11 @@ std::string usage_of(const char* name) {
            " --help | -h | --version\n";
 }
 
-int answer(const char* name, std::string_view text) {
+std::string version_line(const char* name) {
+    return std::string(name) + " " + package_version + "\n";
+}
+
+int write_answer(const char* name, std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
         std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
@@ -151,15 +160,20 @@ int answer(const char* name, std::string_view text) {
     return 1;
 }
 
-int answer_help_or_version(const char* name, const char* help, int argc, char** argv) {
-    if (argc != 2) return -1;
-    const std::string_view arg = argv[1];
-    if (arg == "--help" || arg == "-h") return answer(name, help);
-    if (arg == "--version") return answer(name, std::string(name) + " " + package_version + "\n");
-    return -1;
+std::optional<int> answer_help_or_version(const char* name, const char* help, int argc,
+                                          char** argv) {
+    if (argc != 2) return std::nullopt;
+    switch (lone_action(argv[1])) {
+        case ProgramAction::help:
+            return write_answer(name, help);
+        case ProgramAction::version:
+            return write_answer(name, version_line(name));
+        default:
+            return std::nullopt;
+    }
 }
 
-int refuse(const char* name, const ProgramOptions& options) {
+int report_usage_error(const char* name, const ProgramOptions& options) {
     std::fprintf(stderr, "%s: %s\n%s", name, options.wrong.c_str(), usage_of(name).c_str());
     return 2;
 }

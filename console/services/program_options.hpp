@@ -4,6 +4,7 @@
 // answer through these.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,17 +36,21 @@ ProgramOptions parse_program_options(int argc, char** argv);
 // The usage lines of a program that takes these options, each ended.
 std::string usage_of(const char* name);
 
-// Writes `text` to standard output: 0, or 1 with a message on standard error when it
-// cannot be written all (a full disk, a closed output).
-int answer(const char* name, std::string_view text);
+// What --version says: "tarnwick 1.00".
+std::string version_line(const char* name);
+
+// Writes the answer `text` to standard output: 0, or 1 with a message on standard error
+// when it cannot be written all (a full disk, a closed output).
+int write_answer(const char* name, std::string_view text);
 
 // For a program with arguments of its own: the status of answering a lone --help, -h
-// (`help`) or --version, or -1 when the arguments are not one of those.
-int answer_help_or_version(const char* name, const char* help, int argc, char** argv);
+// (`help`) or --version, or nothing when the arguments are not one of those.
+std::optional<int> answer_help_or_version(const char* name, const char* help, int argc,
+                                          char** argv);
 
 // Names what is wrong on standard error ("tarnwick: unknown option '--bogus'") with the
 // usage lines; returns 2.
-int refuse(const char* name, const ProgramOptions& options);
+int report_usage_error(const char* name, const ProgramOptions& options);
 
 // What the next start of an installed command does with its package directory, drive
 // C:: it makes the directory and the diskettes not there yet, unless it fails.

@@ -111,7 +111,7 @@ Key Terminal::read_key(const Screen& screen, bool wait) {
             auto key = decoder_.next(now());
             take_answers();
             if (key) {
-                if (*key == "\x03") guard_->interrupt();
+                if (*key == key_ctrl_c) guard_->interrupt();
                 pacing_.key(now());
                 return *key;
             }

@@ -15,6 +15,8 @@ using Key = std::string;
 inline const Key key_enter = "\r";
 inline const Key key_escape = "\x1b";
 inline const Key key_backspace = "\b";
+// Ctrl+C read as a key, where the terminal's interrupt character is switched off.
+inline const Key key_ctrl_c = "\x03";
 // What a text field returns when it is abandoned with Escape: the Escape character itself.
 inline const Key escape_marker = key_escape;
 

@@ -13,6 +13,6 @@ namespace commands {
 // For the command `program`, run from its installed place: nullopt when the program
 // is to go on (in the package directory, for a start), else the exit status of a
 // command already answered (--drives) or refused (said on standard error).
-std::optional<int> settle(const char* program, int argc, char** argv);
+std::optional<int> start_in_package_dir(const char* program, int argc, char** argv);
 
 }  // namespace commands

@@ -1,7 +1,6 @@
-// See settle.hpp.
-#include "settle.hpp"
+// See start_in_package_dir.hpp.
+#include "start_in_package_dir.hpp"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,17 +22,9 @@ int fail(const char* program, const std::string& why) {
     return 1;
 }
 
-// Drive `letter` is mapped by an option or a variable that is set and not empty.
-bool mapped(char letter, const console::DriveOptions& options) {
-    if (!(letter == 'A' ? options.a : options.b).empty()) return true;
-    const std::string variable = std::string("TARNWICK_DRIVE_") + letter;
-    const char* value = std::getenv(variable.c_str());
-    return value != nullptr && *value != '\0';
-}
-
 }  // namespace
 
-std::optional<int> settle(const char* program, int argc, char** argv) {
+std::optional<int> start_in_package_dir(const char* program, int argc, char** argv) {
     const console::ProgramOptions options = console::parse_program_options(argc, argv);
     if (options.action != console::ProgramAction::run &&
         options.action != console::ProgramAction::drives)
@@ -59,16 +50,17 @@ std::optional<int> settle(const char* program, int argc, char** argv) {
         for (char letter : {'A', 'B'}) {
             const std::string diskette = diskette_path(setup.dir, letter);
             struct stat st {};
-            if (!mapped(letter, options.drives) && ::lstat(diskette.c_str(), &st) != 0)
+            if (!console::named_drive(letter, options.drives) &&
+                ::lstat(diskette.c_str(), &st) != 0)
                 next.diskettes.emplace_back(letter, diskette);
         }
-        return console::answer(
+        return console::write_answer(
             program, console::describe_drives(
                          console::DriveTable::from_environment(setup.dir, options.drives), &next));
     }
     setup.programs = programs;
     for (char letter : {'A', 'B'})
-        if (!mapped(letter, options.drives)) setup.diskettes.push_back(letter);
+        if (!console::named_drive(letter, options.drives)) setup.diskettes.push_back(letter);
     const console::UniqueFd dir = prepare_package_dir(setup, why);
     if (!dir) return fail(program, why);
     if (::fchdir(dir.get()) != 0)
