@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include "disk/disk_error.hpp"
-#include "disk/fat/fat_image_reader.hpp"
+#include "disk/fat/fat_layout.hpp"
 #include "disk/host_errors.hpp"
 
 namespace console::fat {
@@ -95,17 +95,26 @@ std::vector<SectorWrite> old_bytes_of(const Journal& j) {
     return writes;
 }
 
-Journal journal_for(const Target& t, const Change& change) {
-    const auto read = [&](std::uint64_t offset, std::uint64_t length) {
-        return read_image_bytes(t.fd, t.image_bytes, offset, length, t.subject);
+// The journal of `change`, from what the look `now` read under the lock.
+Journal journal_for(const Target& t, ImageBytes& now, const Change& change) {
+    std::vector<Stretch> wanted = change.kept;
+    wanted.push_back({0, boot_bytes});
+    for (const SectorWrite& w : change.writes)
+        wanted.push_back({w.offset, static_cast<std::uint32_t>(w.bytes.size())});
+    now.read_ahead(std::move(wanted));
+    const auto copy = [&](std::uint64_t offset, std::uint64_t length) {
+        const auto bytes = now.at(offset, length);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     };
     Journal j;
     j.image_bytes = t.image_bytes;
-    j.boot = read(0, boot_bytes);
+    j.boot = copy(0, boot_bytes);
+    j.written.reserve(change.writes.size());
     for (const SectorWrite& w : change.writes)
-        j.written.push_back({w.offset, read(w.offset, w.bytes.size()), journal_hash(w.bytes)});
+        j.written.push_back({w.offset, copy(w.offset, w.bytes.size()), journal_hash(w.bytes)});
+    j.kept.reserve(change.kept.size());
     for (const Stretch& k : change.kept)
-        j.kept.push_back({k.offset, k.length, journal_hash(read(k.offset, k.length))});
+        j.kept.push_back({k.offset, k.length, journal_hash(now.at(k.offset, k.length))});
     return j;
 }
 
@@ -154,8 +163,8 @@ class Committing {
   private:
     bool holds_old_bytes() const {
         try {
-            return match_journal(journal_, t_.fd, t_.image_bytes, t_.subject) ==
-                   JournalMatch::old_bytes;
+            ImageBytes now(t_.fd, t_.image_bytes, t_.subject);
+            return match_journal(journal_, now) == JournalMatch::old_bytes;
         } catch (const DiskError&) {
             return false;
         }
@@ -169,10 +178,11 @@ class Committing {
 
 }  // namespace
 
-void commit(const Target& t, const Change& change, const std::function<bool()>& holds_the_change) {
+void commit(const Target& t, ImageBytes& now, const Change& change,
+            const std::function<bool(ImageBytes& after)>& holds_the_change) {
     if (change.writes.empty()) return;
     const SignalsWait wait;
-    const Journal journal = journal_for(t, change);
+    const Journal journal = journal_for(t, now, change);
     Committing c(t, journal);
     // Where the journal cannot be written, the user's own disk is at fault, not the diskette.
     if (const int e = c.write_journal())
@@ -181,8 +191,8 @@ void commit(const Target& t, const Change& change, const std::function<bool()>& 
     if (const int e = write_stretches(t, change.writes)) c.undo(disk_error_for_errno(e));
     bool holds = false;
     try {
-        holds = match_journal(journal, t.fd, t.image_bytes, t.subject) == JournalMatch::new_bytes &&
-                holds_the_change();
+        ImageBytes after(t.fd, t.image_bytes, t.subject);
+        holds = match_journal(journal, after) == JournalMatch::new_bytes && holds_the_change(after);
     } catch (const DiskError&) {
         holds = false;
     }
@@ -200,7 +210,8 @@ Settled settle_journal(const Target& t) {
     const SignalsWait wait;
     Settled done = Settled::cut_short;
     if (journal) {
-        switch (match_journal(*journal, t.fd, t.image_bytes, t.subject)) {
+        ImageBytes now(t.fd, t.image_bytes, t.subject);
+        switch (match_journal(*journal, now)) {
             case JournalMatch::other_diskette:
                 return Settled::other_diskette;
             case JournalMatch::neither:
@@ -231,7 +242,8 @@ JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::ui
             look.would_be = Settled::cut_short;
             return look;
         }
-        switch (match_journal(*journal, fd, image_bytes, subject)) {
+        ImageBytes now(fd, image_bytes, subject);
+        switch (match_journal(*journal, now)) {
             case JournalMatch::other_diskette:
                 look.would_be = Settled::other_diskette;
                 break;

@@ -300,7 +300,8 @@ class Format {
                              return true;
                          });
             target_.image_bytes = capacity_->bytes;
-            commit(target_, change, [&] { return holds(memory, area); });
+            ImageBytes now(fd_.get(), capacity_->bytes, path_);
+            commit(target_, now, change, [&](ImageBytes&) { return holds(memory, area); });
         } catch (const DiskError& e) {
             // A diskette whose tab the drive shows only when it is written.
             refused_writes_ = e.number() == err::permission_denied && e.hint().empty();

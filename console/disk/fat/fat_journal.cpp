@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-#include "disk/fat/fat_image_reader.hpp"
+#include "disk/fat/fat_layout.hpp"
 
 namespace console::fat {
 namespace {
@@ -119,18 +119,20 @@ std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes) {
     return j;
 }
 
-JournalMatch match_journal(const Journal& j, int fd, std::uint64_t image_bytes,
-                           const std::string& subject) {
-    if (j.image_bytes != image_bytes) return JournalMatch::other_diskette;
-    const auto read = [&](std::uint64_t offset, std::uint64_t length) {
-        return read_image_bytes(fd, image_bytes, offset, length, subject);
-    };
+JournalMatch match_journal(const Journal& j, ImageBytes& now) {
+    if (j.image_bytes != now.image_bytes()) return JournalMatch::other_diskette;
+    std::vector<Stretch> wanted = {{0, static_cast<std::uint32_t>(j.boot.size())}};
+    for (const auto& w : j.written)
+        wanted.push_back({w.offset, static_cast<std::uint32_t>(w.old_bytes.size())});
+    for (const auto& k : j.kept)
+        wanted.push_back({k.offset, k.length});
+    now.read_ahead(std::move(wanted));
     bool any_old = false, any_new = false, boot_is_new = false;
     for (const auto& w : j.written) {
-        const auto now = read(w.offset, w.old_bytes.size());
-        if (now == w.old_bytes) {
+        const auto bytes = now.at(w.offset, w.old_bytes.size());
+        if (std::equal(bytes.begin(), bytes.end(), w.old_bytes.begin(), w.old_bytes.end())) {
             any_old = true;
-        } else if (journal_hash(now) == w.new_hash) {
+        } else if (journal_hash(bytes) == w.new_hash) {
             any_new = true;
             boot_is_new = boot_is_new || w.offset == 0;
         } else {
@@ -139,9 +141,13 @@ JournalMatch match_journal(const Journal& j, int fd, std::uint64_t image_bytes,
         }
     }
     // The boot sector is the one the journal names, or the new one the change wrote there.
-    if (!boot_is_new && read(0, j.boot.size()) != j.boot) return JournalMatch::other_diskette;
+    if (!boot_is_new) {
+        const auto boot = now.at(0, j.boot.size());
+        if (!std::equal(boot.begin(), boot.end(), j.boot.begin(), j.boot.end()))
+            return JournalMatch::other_diskette;
+    }
     for (const auto& k : j.kept)
-        if (journal_hash(read(k.offset, k.length)) != k.hash) return JournalMatch::neither;
+        if (journal_hash(now.at(k.offset, k.length)) != k.hash) return JournalMatch::neither;
     if (any_old && any_new) return JournalMatch::mixed;
     return any_new ? JournalMatch::new_bytes : JournalMatch::old_bytes;
 }

@@ -132,28 +132,30 @@ bool inside(const fat::Contents& c, int dir, int ancestor) {
 
 // The diskette while a change holds it: opened for writing (70 when write-protected),
 // locked (70 when another program holds it), its journal settled, read afresh and found
-// sound (72).
+// sound (72). What that look read is what the change is planned and journalled on.
 class Held {
   public:
     Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir,
          const fat::LockCall& lock)
         : fd_(open_for_writing(image)),
           lock_(fd_.get(), image.subject, lock),
-          dir_(fat::open_state_dir(state_dir, image.subject)) {
+          dir_(fat::open_state_dir(state_dir, image.subject)),
+          bytes_(fd_.get(), image.bytes, image.subject) {
         target_ = {fd_.get(),    image.bytes, seam, dir_.get(), fat::journal_name(image.file),
                    image.subject};
         fat::settle_journal(target_);
-        now_ = read_again();
+        now_ = fat::read_fat_image(bytes_);
         if (!fat::check_soundness(*now_).empty()) throw DiskError(err::disk_media, image.subject);
     }
     const fat::Contents& now() const { return *now_; }
     const fat::Target& target() const { return target_; }
-    fat::Contents read_again() const { return fat::read_fat_image(fd_.get(), target_.subject); }
+    fat::ImageBytes& bytes() { return bytes_; }
 
   private:
     UniqueFd fd_;
     fat::ImageLock lock_;
     UniqueFd dir_;
+    fat::ImageBytes bytes_;
     fat::Target target_;
     std::optional<fat::Contents> now_;
 };
@@ -235,14 +237,15 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
     const std::string& subject = image_.subject;
     const fat::Entry seen = entry_at(contents(), seen_place(contents(), dir, file.key(), subject));
-    const Held held(image_, seam_, state_dir_, lock_);
+    Held held(image_, seam_, state_dir_, lock_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen, subject);
     const fat::Entry& e = entry_at(now, at);
     if (e.directory() || e.read_only()) throw DiskError(err::path_access, subject);
-    const fat::Change change = fat::plan_erase(held.target().fd, now, at, subject);
-    fat::commit(held.target(), change,
-                [&] { return fat::erased_exactly(now, held.read_again(), at); });
+    const fat::Change change = fat::plan_erase(held.bytes(), now, at);
+    fat::commit(held.target(), held.bytes(), change, [&](fat::ImageBytes& after) {
+        return fat::erased_exactly(now, fat::read_fat_image(after), at);
+    });
     contents_.reset();
 }
 
@@ -252,7 +255,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const fat::Contents& seen = contents();
     const fat::Entry seen_entry = entry_at(seen, seen_place(seen, from, entry.key(), subject));
     const int seen_to = find_directory(seen, to, subject);
-    const Held held(image_, seam_, state_dir_, lock_);
+    Held held(image_, seam_, state_dir_, lock_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen_entry, subject);
     const int to_dir = confirm_directory(now, seen, seen_to, subject);
@@ -279,9 +282,10 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
         if (is_entry(*other) && answers_to(entry_of(*other), new_name))
             throw DiskError(err::file_exists, subject);
 
-    const fat::Change change = fat::plan_rename(held.target().fd, now, at, to_dir, made, subject);
-    fat::commit(held.target(), change,
-                [&] { return fat::renamed_exactly(now, held.read_again(), at, to_dir, made); });
+    const fat::Change change = fat::plan_rename(held.bytes(), now, at, to_dir, made);
+    fat::commit(held.target(), held.bytes(), change, [&](fat::ImageBytes& after) {
+        return fat::renamed_exactly(now, fat::read_fat_image(after), at, to_dir, made);
+    });
     contents_.reset();
 }
 
