@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "disk/disk_error.hpp"
@@ -95,13 +96,19 @@ std::vector<SectorWrite> old_bytes_of(const Journal& j) {
     return writes;
 }
 
+// What the journal of `change` and the check after it read: the boot sector, the sectors
+// it writes and those it keeps.
+std::vector<Stretch> stretches_of(const Change& change) {
+    std::vector<Stretch> all = change.kept;
+    all.push_back({0, boot_bytes});
+    for (const SectorWrite& w : change.writes)
+        all.push_back({w.offset, static_cast<std::uint32_t>(w.bytes.size())});
+    return all;
+}
+
 // The journal of `change`, from what the look `now` read under the lock.
 Journal journal_for(const Target& t, ImageBytes& now, const Change& change) {
-    std::vector<Stretch> wanted = change.kept;
-    wanted.push_back({0, boot_bytes});
-    for (const SectorWrite& w : change.writes)
-        wanted.push_back({w.offset, static_cast<std::uint32_t>(w.bytes.size())});
-    now.read_ahead(std::move(wanted));
+    now.read_ahead(stretches_of(change));
     const auto copy = [&](std::uint64_t offset, std::uint64_t length) {
         const auto bytes = now.at(offset, length);
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -116,6 +123,27 @@ Journal journal_for(const Target& t, ImageBytes& now, const Change& change) {
     for (const Stretch& k : change.kept)
         j.kept.push_back({k.offset, k.length, journal_hash(now.at(k.offset, k.length))});
     return j;
+}
+
+// Whether the look `after` finds every sector `change` wrote holding its new bytes, and every
+// one it keeps, and the boot sector unless written, holding what the look `now` found there
+// before: compared byte for byte, for both are at hand.
+bool written_as_planned(const Change& change, ImageBytes& now, ImageBytes& after) {
+    after.read_ahead(stretches_of(change));
+    const auto same = [&](std::uint64_t offset, std::uint64_t length) {
+        const auto was = now.at(offset, length);
+        const auto is = after.at(offset, length);
+        return std::equal(was.begin(), was.end(), is.begin(), is.end());
+    };
+    bool boot_written = false;
+    for (const SectorWrite& w : change.writes) {
+        const auto is = after.at(w.offset, w.bytes.size());
+        if (!std::equal(is.begin(), is.end(), w.bytes.begin(), w.bytes.end())) return false;
+        boot_written = boot_written || w.offset == 0;
+    }
+    return (boot_written || same(0, boot_bytes)) &&
+           std::all_of(change.kept.begin(), change.kept.end(),
+                       [&](const Stretch& k) { return same(k.offset, k.length); });
 }
 
 class Committing {
@@ -192,7 +220,7 @@ void commit(const Target& t, ImageBytes& now, const Change& change,
     bool holds = false;
     try {
         ImageBytes after(t.fd, t.image_bytes, t.subject);
-        holds = match_journal(journal, after) == JournalMatch::new_bytes && holds_the_change(after);
+        holds = written_as_planned(change, now, after) && holds_the_change(after);
     } catch (const DiskError&) {
         holds = false;
     }

@@ -64,7 +64,11 @@ Contents read_fat_image(ImageBytes& bytes) {
     const std::string& subject = bytes.subject();
     if (image_bytes > max_image_bytes || image_bytes < 512)
         throw DiskError(err::disk_media, subject);
-    bytes.read_ahead({{0, static_cast<std::uint32_t>(std::min(image_bytes, system_area_guess))}});
+    // A look that read the system area already (the check after a change, which read the
+    // runs its journal names) reads none of it again.
+    if (!bytes.has(0, 512))
+        bytes.read_ahead(
+            {{0, static_cast<std::uint32_t>(std::min(image_bytes, system_area_guess))}});
     const auto layout = parse_boot_sector(bytes.at(0, 512));
     if (!layout || layout->data_offset > image_bytes) throw DiskError(err::disk_media, subject);
     // Beyond the guess, the rest of the system area in one read too.

@@ -30,6 +30,23 @@ std::string short_name_of(const fat::Entry& e) {
     return cp437_to_utf8(e.short_name);
 }
 
+// Printable ASCII, which is the same in code page 437 and in UTF-8, as most 8.3 names are.
+bool plain(const std::string& name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Whether the 8.3 name of `e` is `key` (UTF-8), made UTF-8 only where it must be.
+bool short_name_is(const fat::Entry& e, const std::string& key) {
+    return plain(e.short_name) ? e.short_name == key : short_name_of(e) == key;
+}
+
+// Whether `name` may answer to `e` at all: a name that answers to another is as long as it
+// (the case of A-Z is all that may differ), so most entries are passed over unmade.
+bool may_answer(const fat::Entry& e, std::string_view name) {
+    return name.size() == e.long_name.size() || name.size() == e.short_name.size() ||
+           !plain(e.short_name);
+}
+
 // The name the entry shows beside DOS: its long name, else its 8.3 name in the case its
 // flags give (as later systems show it).
 std::string shown_name(const fat::Entry& e) {
@@ -61,8 +78,7 @@ VolumeEntry entry_of(const fat::Entry& e) {
 // The entry of `d` whose 8.3 name is `key`, or -1.
 int find_entry(const fat::Directory& d, const std::string& key) {
     for (std::size_t i = 0; i < d.entries.size(); ++i)
-        if (is_entry(d.entries[i]) && short_name_of(d.entries[i]) == key)
-            return static_cast<int>(i);
+        if (is_entry(d.entries[i]) && short_name_is(d.entries[i], key)) return static_cast<int>(i);
     return -1;
 }
 
@@ -216,7 +232,7 @@ std::vector<VolumeEntry> FatVolume::matching(const Dir& dir, const std::string& 
     std::vector<VolumeEntry> found;
     for (const fat::Entry& e :
          c.directories[static_cast<std::size_t>(find_directory(c, dir, image_.subject))].entries) {
-        if (!is_entry(e)) continue;
+        if (!is_entry(e) || !may_answer(e, name)) continue;
         VolumeEntry entry = entry_of(e);
         if (answers_to(entry, name)) found.push_back(std::move(entry));
     }
@@ -279,7 +295,8 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     shown.long_name = fat::long_name_utf8(made);
     const std::string new_name = shown_name(shown);
     for (const fat::Entry* other : others)
-        if (is_entry(*other) && answers_to(entry_of(*other), new_name))
+        if (is_entry(*other) && may_answer(*other, new_name) &&
+            answers_to(entry_of(*other), new_name))
             throw DiskError(err::file_exists, subject);
 
     const fat::Change change = fat::plan_rename(held.bytes(), now, at, to_dir, made);

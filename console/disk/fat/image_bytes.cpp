@@ -63,7 +63,7 @@ void ImageBytes::read_ahead(std::vector<Stretch> wanted) {
     // What lies past the image's end is no one read's: at() takes it alone, as zeros.
     std::erase_if(wanted, [&](const Stretch& s) {
         return s.offset > image_bytes_ || s.length > image_bytes_ - s.offset ||
-               holding(s.offset, s.length) != nullptr;
+               has(s.offset, s.length);
     });
     std::sort(wanted.begin(), wanted.end(),
               [](const Stretch& a, const Stretch& b) { return a.offset < b.offset; });

@@ -36,6 +36,10 @@ class ImageBytes {
     // `length` bytes from `offset`, read now unless an earlier read took them; the view
     // lasts as long as this does. A failing read raises its host number.
     std::span<const std::uint8_t> at(std::uint64_t offset, std::uint64_t length);
+    // Whether an earlier read took all of the `length` bytes from `offset`.
+    bool has(std::uint64_t offset, std::uint64_t length) const {
+        return holding(offset, length) != nullptr;
+    }
     // Reads what of `wanted` no earlier read took, each run of stretches that follow or
     // overlap each other in one read.
     void read_ahead(std::vector<Stretch> wanted);
