@@ -1,6 +1,7 @@
 // See fat_entries.hpp.
 #include "disk/fat/fat_entries.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -100,17 +101,16 @@ bool allowed_in_long_name(char32_t c) {
 }
 
 std::string short_name_from(std::span<const std::uint8_t, 11> stored) {
-    const std::size_t base = trimmed_length(stored.first(8));
-    const std::size_t ext = trimmed_length(stored.subspan(8, 3));
-    std::string name;
-    name.reserve(12);  // never more than fits in place
-    name.append(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(base));
-    if (base > 0 && stored[0] == kanji_e5) name[0] = static_cast<char>(deleted_mark);
-    if (ext > 0) {
-        name += '.';
-        name.append(stored.begin() + 8, stored.begin() + 8 + static_cast<std::ptrdiff_t>(ext));
+    char name[12];  // "NAME    EXT" as "NAME.EXT", made in place and copied once
+    std::size_t n = trimmed_length(stored.first(8));
+    std::copy_n(stored.begin(), n, name);
+    if (n > 0 && stored[0] == kanji_e5) name[0] = static_cast<char>(deleted_mark);
+    if (const std::size_t ext = trimmed_length(stored.subspan(8, 3)); ext > 0) {
+        name[n++] = '.';
+        std::copy_n(stored.begin() + 8, ext, name + n);
+        n += ext;
     }
-    return name;
+    return std::string(name, n);
 }
 
 std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) {
@@ -186,7 +186,10 @@ void RecordDecoder::add_short_record(std::span<const std::uint8_t, record_bytes>
     else
         drop_pending();
     e.slots.push_back(offset);
-    e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
+    if (e.slot_bytes.empty())
+        e.slot_bytes.assign(r.begin(), r.end());
+    else
+        e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
     entries_.push_back(std::move(e));
 }
 

@@ -4,6 +4,8 @@
 #include "disk/fat/fat_soundness.hpp"
 
 #include <algorithm>
+#include <compare>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -46,19 +48,30 @@ void judge_chain_end(Verdict& v, ChainEnd end, const std::string& where) {
 // The entries of `d` (its "." and "..", and its volume label, aside) whose 8.3 name an
 // entry before them holds already.
 std::vector<std::size_t> later_of_one_name(const Directory& d) {
-    std::vector<std::size_t> order;
-    order.reserve(d.entries.size());
-    for (std::size_t i = 0; i < d.entries.size(); ++i)
-        if (!d.entries[i].dot() && !d.entries[i].volume_label()) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return d.entries[a].stored_name != d.entries[b].stored_name
-                   ? d.entries[a].stored_name < d.entries[b].stored_name
-                   : a < b;
-    });
+    // Each name as two numbers, which sort faster than its bytes; the order itself is no
+    // matter, only that one name's entries come together, in the order they stand.
+    struct Key {
+        std::uint64_t base = 0;
+        std::uint32_t extension = 0;
+        std::uint32_t index = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::vector<Key> keys;
+    keys.reserve(d.entries.size());
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const Entry& e = d.entries[i];
+        if (e.dot() || e.volume_label()) continue;
+        Key k;
+        std::memcpy(&k.base, e.stored_name.data(), 8);
+        std::memcpy(&k.extension, e.stored_name.data() + 8, 3);
+        k.index = static_cast<std::uint32_t>(i);
+        keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
     std::vector<std::size_t> later;
-    for (std::size_t k = 1; k < order.size(); ++k)
-        if (d.entries[order[k]].stored_name == d.entries[order[k - 1]].stored_name)
-            later.push_back(order[k]);
+    for (std::size_t k = 1; k < keys.size(); ++k)
+        if (keys[k].base == keys[k - 1].base && keys[k].extension == keys[k - 1].extension)
+            later.push_back(keys[k].index);
     return later;
 }
 

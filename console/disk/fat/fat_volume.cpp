@@ -148,11 +148,13 @@ bool inside(const fat::Contents& c, int dir, int ancestor) {
 
 // The diskette while a change holds it: opened for writing (70 when write-protected),
 // locked (70 when another program holds it), its journal settled, read afresh and found
-// sound (72). What that look read is what the change is planned and journalled on.
+// sound (72). What that look read is what the change is planned and journalled on. Where
+// it finds the very bytes the rules read, their contents are the diskette's still, and
+// are not made again.
 class Held {
   public:
     Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir,
-         const fat::LockCall& lock)
+         const fat::LockCall& lock, const fat::Contents& seen, const fat::ImageBytes& seen_in)
         : fd_(open_for_writing(image)),
           lock_(fd_.get(), image.subject, lock),
           dir_(fat::open_state_dir(state_dir, image.subject)),
@@ -160,7 +162,12 @@ class Held {
         target_ = {fd_.get(),    image.bytes, seam, dir_.get(), fat::journal_name(image.file),
                    image.subject};
         fat::settle_journal(target_);
-        now_ = fat::read_fat_image(bytes_);
+        if (bytes_.finds_as(seen_in)) {
+            now_ = &seen;
+        } else {
+            own_ = fat::read_fat_image(bytes_);
+            now_ = &*own_;
+        }
         if (!fat::check_soundness(*now_).empty()) throw DiskError(err::disk_media, image.subject);
     }
     const fat::Contents& now() const { return *now_; }
@@ -173,7 +180,8 @@ class Held {
     UniqueFd dir_;
     fat::ImageBytes bytes_;
     fat::Target target_;
-    std::optional<fat::Contents> now_;
+    std::optional<fat::Contents> own_;
+    const fat::Contents* now_ = nullptr;
 };
 
 }  // namespace
@@ -207,7 +215,10 @@ void FatVolume::settle_waiting_journal() {
 }
 
 const fat::Contents& FatVolume::contents() {
-    if (!contents_) contents_ = fat::read_fat_image(image_.fd.get(), image_.subject);
+    if (!contents_) {
+        read_.emplace(image_.fd.get(), image_.bytes, image_.subject);
+        contents_ = fat::read_fat_image(*read_);
+    }
     return *contents_;
 }
 
@@ -253,7 +264,7 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
     const std::string& subject = image_.subject;
     const fat::Entry seen = entry_at(contents(), seen_place(contents(), dir, file.key(), subject));
-    Held held(image_, seam_, state_dir_, lock_);
+    Held held(image_, seam_, state_dir_, lock_, contents(), *read_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen, subject);
     const fat::Entry& e = entry_at(now, at);
@@ -263,6 +274,7 @@ void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
         return fat::erased_exactly(now, fat::read_fat_image(after), at);
     });
     contents_.reset();
+    read_.reset();
 }
 
 void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
@@ -271,7 +283,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const fat::Contents& seen = contents();
     const fat::Entry seen_entry = entry_at(seen, seen_place(seen, from, entry.key(), subject));
     const int seen_to = find_directory(seen, to, subject);
-    Held held(image_, seam_, state_dir_, lock_);
+    Held held(image_, seam_, state_dir_, lock_, seen, *read_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen_entry, subject);
     const int to_dir = confirm_directory(now, seen, seen_to, subject);
@@ -304,6 +316,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
         return fat::renamed_exactly(now, fat::read_fat_image(after), at, to_dir, made);
     });
     contents_.reset();
+    read_.reset();
 }
 
 std::string describe_waiting_journal(const std::string& path, const fat::DisketteWrites& writes) {

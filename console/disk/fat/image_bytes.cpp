@@ -76,4 +76,17 @@ void ImageBytes::read_ahead(std::vector<Stretch> wanted) {
     }
 }
 
+bool ImageBytes::finds_as(const ImageBytes& earlier) {
+    if (earlier.image_bytes_ != image_bytes_) return false;
+    std::vector<Stretch> stretches;
+    for (const Piece& p : earlier.pieces_)
+        stretches.push_back({p.offset, static_cast<std::uint32_t>(p.bytes.size())});
+    read_ahead(stretches);
+    for (const Piece& p : earlier.pieces_) {
+        const auto now = at(p.offset, p.bytes.size());
+        if (!std::equal(now.begin(), now.end(), p.bytes.begin(), p.bytes.end())) return false;
+    }
+    return true;
+}
+
 }  // namespace console::fat

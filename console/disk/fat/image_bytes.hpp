@@ -44,6 +44,10 @@ class ImageBytes {
     // overlap each other in one read.
     void read_ahead(std::vector<Stretch> wanted);
 
+    // Whether this look finds the diskette holding what the look `earlier` read, read in
+    // the same stretches.
+    bool finds_as(const ImageBytes& earlier);
+
     int fd() const { return fd_; }
     std::uint64_t image_bytes() const { return image_bytes_; }
     const std::string& subject() const { return subject_; }
