@@ -106,6 +106,7 @@ std::vector<Finding> check_soundness(const Contents& c) {
     // Which entry first claimed each cluster: -1 for none.
     std::vector<int> owner(std::size_t{l.last_cluster()} + 1, -1);
     int claimant = 0;
+    Chain chain;
     for (const Directory& d : c.directories) {
         judge_dots(v, c, d);
         // The reader and every change take a long name only as the reader does: parts it
@@ -127,7 +128,7 @@ std::vector<Finding> check_soundness(const Contents& c) {
                 add(Damage::bad_start_cluster);
                 continue;
             }
-            const Chain chain = walk_chain(l, c.fat, e.start_cluster);
+            walk_chain(l, c.fat, e.start_cluster, chain);
             if (chain.end != ChainEnd::end_mark)
                 judge_chain_end(v, chain.end, joined(d.path, e.short_name));
             if (!e.directory() && chain.end == ChainEnd::end_mark) {
