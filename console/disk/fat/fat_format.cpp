@@ -91,30 +91,51 @@ constexpr std::size_t stretch_bytes = 64 * 1024;
 using Stretches = std::function<bool(std::uint64_t at, std::span<const std::uint8_t> now,
                                      std::span<const std::uint8_t> wanted)>;
 
+// A file read a stretch at a time into memory used again. A stretch in a hole of the file
+// (where a sparse image, or the memory file, was never written) is zeros, and not read.
+class Stretched {
+  public:
+    Stretched(int fd, std::uint64_t bytes, const std::string& subject)
+        : fd_(fd), bytes_(bytes), subject_(subject), memory_(stretch_bytes) {}
+
+    std::span<const std::uint8_t> at(std::uint64_t offset, std::size_t n) {
+        const std::span<std::uint8_t> stretch(memory_.data(), n);
+        if (!in_hole(offset, n)) {
+            read_image_into(fd_, bytes_, offset, stretch, subject_);
+            zeros_ = false;
+        } else if (!zeros_) {
+            std::fill(memory_.begin(), memory_.end(), 0);
+            zeros_ = true;
+        }
+        return stretch;
+    }
+
+  private:
+    // ENXIO: no data from here on; any other failure (a file system that cannot tell, a
+    // device) is no reason to skip a read.
+    bool in_hole(std::uint64_t offset, std::size_t n) const {
+        if (fd_ < 0) return true;
+        const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+        return data < 0 ? errno == ENXIO : static_cast<std::uint64_t>(data) >= offset + n;
+    }
+
+    int fd_;
+    std::uint64_t bytes_;
+    const std::string& subject_;
+    Bytes memory_;
+    bool zeros_ = true;
+};
+
 // Calls `each` with every stretch of the first `length` bytes of the diskette open on `fd`
 // (of `bytes`) and the same stretch of the memory file `memory` (-1 for none), until it
-// returns false: false then. A stretch where mformat wrote nothing is zeros, and not read.
+// returns false: false then.
 bool each_stretch(int fd, std::uint64_t bytes, int memory, std::uint64_t length,
                   const std::string& subject, const Stretches& each) {
-    Bytes now(stretch_bytes), wanted(stretch_bytes);
-    bool wanted_zeros = true;
+    Stretched diskette(fd, bytes, subject), made(memory, length, subject);
     for (std::uint64_t at = 0; at < length; at += stretch_bytes) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(stretch_bytes, length - at));
-        const std::span<std::uint8_t> here(now.data(), n), there(wanted.data(), n);
-        read_image_into(fd, bytes, at, here, subject);
-        // ENXIO: no data from here on; any other failure is no reason to skip a read.
-        const off_t data = memory < 0 ? -1 : ::lseek(memory, static_cast<off_t>(at), SEEK_DATA);
-        const bool hole =
-            memory < 0 || (data < 0 ? errno == ENXIO : static_cast<std::uint64_t>(data) >= at + n);
-        if (!hole) {
-            read_image_into(memory, length, at, there, subject);
-            wanted_zeros = false;
-        } else if (!wanted_zeros) {
-            std::fill(wanted.begin(), wanted.end(), 0);
-            wanted_zeros = true;
-        }
-        if (!each(at, here, there)) return false;
+        if (!each(at, diskette.at(at, n), made.at(at, n))) return false;
     }
     return true;
 }
@@ -290,6 +311,8 @@ class Format {
             Change change;
             each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
                          [&](std::uint64_t at, auto now, auto wanted) {
+                             // Most stretches change nothing: one comparison says so.
+                             if (std::equal(now.begin(), now.end(), wanted.begin())) return true;
                              for (std::size_t i = 0; i < now.size(); i += sector_bytes) {
                                  const auto was = now.subspan(i, sector_bytes);
                                  const auto will = wanted.subspan(i, sector_bytes);
