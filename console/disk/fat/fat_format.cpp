@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "disk/disk_error.hpp"
 #include "disk/fat/diskette_image.hpp"
@@ -91,47 +92,73 @@ constexpr std::size_t stretch_bytes = 64 * 1024;
 using Stretches = std::function<bool(std::uint64_t at, std::span<const std::uint8_t> now,
                                      std::span<const std::uint8_t> wanted)>;
 
-// A file read a stretch at a time into memory used again. A stretch in a hole of the file
-// (where a sparse image, or the memory file, was never written) is zeros, and not read.
+// Memory for a stretch of the diskette and of the memory file, made once a format: fresh
+// memory costs more than the reading it holds.
+struct StretchMemory {
+    std::unique_ptr<std::uint8_t[]> diskette =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stretch_bytes);
+    std::unique_ptr<std::uint8_t[]> made =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stretch_bytes);
+};
+
+// A file read a stretch at a time, in order, into `memory`. A stretch in a hole of the file
+// (where a sparse image, or the memory file, was never written) is zeros, and not read;
+// where the holes are is asked once a stretch of data.
 class Stretched {
   public:
-    Stretched(int fd, std::uint64_t bytes, const std::string& subject)
-        : fd_(fd), bytes_(bytes), subject_(subject), memory_(stretch_bytes) {}
+    Stretched(int fd, std::uint64_t bytes, const std::string& subject, std::uint8_t* memory)
+        : fd_(fd), bytes_(bytes), subject_(subject), memory_(memory) {}
 
     std::span<const std::uint8_t> at(std::uint64_t offset, std::size_t n) {
-        const std::span<std::uint8_t> stretch(memory_.data(), n);
+        const std::span<std::uint8_t> stretch(memory_, n);
         if (!in_hole(offset, n)) {
             read_image_into(fd_, bytes_, offset, stretch, subject_);
             zeros_ = false;
         } else if (!zeros_) {
-            std::fill(memory_.begin(), memory_.end(), 0);
+            std::fill_n(memory_, stretch_bytes, 0);
             zeros_ = true;
         }
         return stretch;
     }
 
   private:
-    // ENXIO: no data from here on; any other failure (a file system that cannot tell, a
-    // device) is no reason to skip a read.
-    bool in_hole(std::uint64_t offset, std::size_t n) const {
+    static constexpr std::uint64_t never = ~std::uint64_t{0};
+
+    bool in_hole(std::uint64_t offset, std::size_t n) {
         if (fd_ < 0) return true;
+        if (offset >= data_to_) find_data(offset);
+        return offset + n <= data_from_;
+    }
+
+    // The next stretch of data from `offset`. ENXIO: none to the end; any other failure (a
+    // file system that cannot tell, a device) is no reason to skip a read.
+    void find_data(std::uint64_t offset) {
         const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
-        return data < 0 ? errno == ENXIO : static_cast<std::uint64_t>(data) >= offset + n;
+        if (data < 0) {
+            data_from_ = errno == ENXIO ? never : offset;
+            data_to_ = never;
+            return;
+        }
+        data_from_ = static_cast<std::uint64_t>(data);
+        const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+        data_to_ = hole < 0 ? never : static_cast<std::uint64_t>(hole);
     }
 
     int fd_;
     std::uint64_t bytes_;
     const std::string& subject_;
-    Bytes memory_;
-    bool zeros_ = true;
+    std::uint8_t* memory_;
+    bool zeros_ = false;
+    std::uint64_t data_from_ = 0, data_to_ = 0;  // where the next data lies, once asked
 };
 
 // Calls `each` with every stretch of the first `length` bytes of the diskette open on `fd`
 // (of `bytes`) and the same stretch of the memory file `memory` (-1 for none), until it
 // returns false: false then.
 bool each_stretch(int fd, std::uint64_t bytes, int memory, std::uint64_t length,
-                  const std::string& subject, const Stretches& each) {
-    Stretched diskette(fd, bytes, subject), made(memory, length, subject);
+                  const std::string& subject, StretchMemory& into, const Stretches& each) {
+    Stretched diskette(fd, bytes, subject, into.diskette.get());
+    Stretched made(memory, length, subject, into.made.get());
     for (std::uint64_t at = 0; at < length; at += stretch_bytes) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(stretch_bytes, length - at));
@@ -147,10 +174,11 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
 // What a diskette image of a diskette's size may hold to be formatted: a FAT file system,
 // however damaged its files, or nothing at all (as `truncate` or dd from /dev/zero make a
 // blank image).
-bool may_be_formatted(int fd, std::uint64_t bytes, const std::string& subject) {
+bool may_be_formatted(int fd, std::uint64_t bytes, const std::string& subject,
+                      StretchMemory& memory) {
     if (bytes == 0 || parse_boot_sector(read_image_bytes(fd, bytes, 0, boot_bytes, subject)))
         return true;
-    return each_stretch(fd, bytes, -1, bytes, subject,
+    return each_stretch(fd, bytes, -1, bytes, subject, memory,
                         [](std::uint64_t, auto now, auto) { return all_zero(now); });
 }
 
@@ -170,7 +198,9 @@ class Format {
         : path_(path), writes_(writes), seam_(writes.seam != nullptr ? writes.seam : &host_) {}
 
     FormatResult run() {
-        if (find_on_path("mformat", search_path()).empty()) return verdict(FormatVerdict::no_tool);
+        // The one found is the one run.
+        mformat_ = find_on_path("mformat", search_path());
+        if (mformat_.empty()) return verdict(FormatVerdict::no_tool);
         FormatResult result = checked_and_written();
         if (result.verdict != FormatVerdict::formatted) put_blank_back(result);
         return result;
@@ -191,7 +221,7 @@ class Format {
             dir = open_state_dir(state_dir_path(writes_.state_dir), path_);
             target_ = {fd_.get(), old_size_, seam_, dir.get(), journal_name(file_), path_};
             settle_journal(target_);
-            if (!device_ && !may_be_formatted(fd_.get(), old_size_, path_))
+            if (!device_ && !may_be_formatted(fd_.get(), old_size_, path_, stretches_))
                 return verdict(FormatVerdict::no_file_system);
         } catch (const DiskError& e) {
             return verdict(FormatVerdict::failed, words_of(e));
@@ -281,7 +311,7 @@ class Format {
             return std::nullopt;
         }
         const ProgramRun run =
-            mtools::run({{"mformat", {"-i", mtools::image, "-f", capacity_->kilobytes, "::"}}},
+            mtools::run({{mformat_, {"-i", mtools::image, "-f", capacity_->kilobytes, "::"}}},
                         memory.get(), 1 << 20);
         if (!run.ok()) {
             why = run.errors.empty() ? "mformat failed" : run.errors;
@@ -309,7 +339,7 @@ class Format {
                 sized_ = true;
             }
             Change change;
-            each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
+            each_stretch(fd_.get(), capacity_->bytes, memory, area, path_, stretches_,
                          [&](std::uint64_t at, auto now, auto wanted) {
                              // Most stretches change nothing: one comparison says so.
                              if (std::equal(now.begin(), now.end(), wanted.begin())) return true;
@@ -336,12 +366,12 @@ class Format {
     }
 
     // Whether the diskette holds exactly the new bytes of `memory`, where the format writes.
-    bool holds(int memory, std::uint64_t area) const {
+    bool holds(int memory, std::uint64_t area) {
         struct stat st {};
         if (!device_ &&
             (::fstat(fd_.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != area))
             return false;
-        return each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
+        return each_stretch(fd_.get(), capacity_->bytes, memory, area, path_, stretches_,
                             [](std::uint64_t, auto now, auto wanted) {
                                 return std::equal(now.begin(), now.end(), wanted.begin());
                             });
@@ -395,6 +425,8 @@ class Format {
     const Capacity* capacity_ = nullptr;
     std::uint64_t old_size_ = 0;
     std::vector<SectorWrite> old_sectors_;  // what the sectors the format changes held
+    std::string mformat_;
+    StretchMemory stretches_;
     Target target_;
 };
 
