@@ -235,6 +235,8 @@ Settled settle_journal(const Target& t) {
     const auto bytes = read_journal(t.journal_dir, t.journal_name, t.subject);
     if (!bytes) return Settled::none;
     const auto journal = decode_journal(*bytes);
+    if (!journal && journal_of_another_version(*bytes))
+        throw kept_journal(t, "written by another version of the program is kept");
     const SignalsWait wait;
     Settled done = Settled::cut_short;
     if (journal) {
@@ -267,7 +269,10 @@ JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::ui
         if (!bytes) return look;
         const auto journal = decode_journal(*bytes);
         if (!journal) {
-            look.would_be = Settled::cut_short;
+            if (journal_of_another_version(*bytes))
+                look.foreign = true;
+            else
+                look.would_be = Settled::cut_short;
             return look;
         }
         ImageBytes now(fd, image_bytes, subject);

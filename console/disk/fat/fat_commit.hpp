@@ -50,6 +50,7 @@ Settled settle_journal(const Target& target);
 struct JournalLook {
     Settled would_be = Settled::none;
     bool mismatch = false;  // the diskette holds other bytes: the journal is kept, 72
+    bool foreign = false;   // another version of the program wrote it: kept, 72
 };
 JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::uint64_t image_bytes,
                             const std::string& subject);

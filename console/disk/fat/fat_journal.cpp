@@ -1,4 +1,4 @@
-// See fat_journal.hpp. The layout, every number little-endian: "TWKJRNL1"; the diskette's
+// See fat_journal.hpp. The layout, every number little-endian: "TWKJRNL2"; the diskette's
 // size (8 bytes); the boot sector's length (4) and bytes; the count of written stretches
 // (4), each with its offset (8), length (4), the hash of its new bytes (8) and its old
 // bytes; the count of kept stretches (4), each with its offset (8), length (4) and hash
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string_view>
 
 #include "disk/fat/fat_layout.hpp"
@@ -14,15 +15,26 @@
 namespace console::fat {
 namespace {
 
-constexpr std::string_view magic = "TWKJRNL1";
+// The last character is the layout's version: "1" hashed with FNV-1a.
+constexpr std::string_view magic = "TWKJRNL2";
 
 // A journal no diskette could make: more than its size, more stretches than it has sectors.
 constexpr std::uint64_t most_bytes = max_image_bytes;
 constexpr std::uint32_t most_stretches = max_image_bytes / 512;
 
-void put(std::vector<std::uint8_t>& out, std::uint64_t value, int width) {
+// The `width` bytes at `at`, little-endian.
+std::uint64_t le(const std::uint8_t* at, int width) {
+    std::uint64_t value = 0;
     for (int i = 0; i < width; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+}
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t value, int width) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    out.insert(out.end(), bytes, bytes + width);
 }
 
 class Reader {
@@ -51,17 +63,42 @@ class Reader {
 
 }  // namespace
 
-// FNV-1a, 64 bits: the journal tells a torn or cut-off write and a changed sector from the
-// bytes it expects, not an attacker's forgery (the journal's folder is the user's alone,
-// and whoever can write the diskette can change it anyway), and this hash is small,
-// standard and fast.
+// XXH64 (seed 0): the journal tells a torn or cut-off write and a changed sector from the
+// bytes it expects, not an attacker's forgery (the journal's folder is the user's alone, and
+// whoever can write the diskette can change it anyway). This hash is published, small and
+// takes eight bytes a step in four lanes, so a change's hundreds of kilobytes cost little.
 std::uint64_t journal_hash(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const std::uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 0x100000001b3ULL;
+    constexpr std::uint64_t p1 = 0x9E3779B185EBCA87ULL, p2 = 0xC2B2AE3D27D4EB4FULL,
+                            p3 = 0x165667B19E3779F9ULL, p4 = 0x85EBCA77C2B2AE63ULL,
+                            p5 = 0x27D4EB2F165667C5ULL;
+    const auto round = [&](std::uint64_t acc, std::uint64_t input) {
+        return std::rotl(acc + input * p2, 31) * p1;
+    };
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = at + bytes.size();
+    std::uint64_t h = p5;
+    if (bytes.size() >= 32) {
+        std::uint64_t lane[4] = {p1 + p2, p2, 0, 0 - p1};
+        for (; end - at >= 32; at += 32)
+            for (int i = 0; i < 4; ++i)
+                lane[i] = round(lane[i], le(at + 8 * i, 8));
+        h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) +
+            std::rotl(lane[3], 18);
+        for (const std::uint64_t v : lane)
+            h = (h ^ round(0, v)) * p1 + p4;
     }
-    return hash;
+    h += bytes.size();
+    for (; end - at >= 8; at += 8)
+        h = std::rotl(h ^ round(0, le(at, 8)), 27) * p1 + p4;
+    if (end - at >= 4) {
+        h = std::rotl(h ^ (le(at, 4) * p1), 23) * p2 + p3;
+        at += 4;
+    }
+    for (; at < end; ++at)
+        h = std::rotl(h ^ (*at * p5), 11) * p1;
+    h = (h ^ (h >> 33)) * p2;
+    h = (h ^ (h >> 29)) * p3;
+    return h ^ (h >> 32);
 }
 
 EncodedJournal encode_journal(const Journal& j) {
@@ -86,6 +123,12 @@ EncodedJournal encode_journal(const Journal& j) {
     }
     put(e.checksum, journal_hash(out), 8);
     return e;
+}
+
+bool journal_of_another_version(std::span<const std::uint8_t> bytes) {
+    const std::string_view name = magic.substr(0, magic.size() - 1);
+    return bytes.size() >= magic.size() && std::equal(name.begin(), name.end(), bytes.begin()) &&
+           bytes[magic.size() - 1] != magic.back();
 }
 
 std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes) {

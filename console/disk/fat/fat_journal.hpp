@@ -61,6 +61,9 @@ EncodedJournal encode_journal(const Journal& journal);
 
 // The journal `bytes` hold, or nothing when they are not a whole journal with its checksum.
 std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes);
+// Whether `bytes` start as a journal of another layout does, which this program cannot
+// read: not one cut short, and not to be removed.
+bool journal_of_another_version(std::span<const std::uint8_t> bytes);
 
 // What the diskette holds against `journal`, as the look `now` reads it.
 enum class JournalMatch {

@@ -329,7 +329,10 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
         if (!dir || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
         const auto look = fat::look_at_journal(dir.get(), name, image.fd.get(), image.bytes, path);
         const char* why =
-            look.mismatch
+            look.foreign
+                ? "kept, for another version of the program wrote it and is to settle it: the "
+                  "drive is refused (\"Disk is probably bad.\") until then"
+            : look.mismatch
                 ? "kept, for the diskette holds bytes that are neither the change's old nor its "
                   "new "
                   "ones: the drive is refused (\"Disk is probably bad.\") until it is looked at"
