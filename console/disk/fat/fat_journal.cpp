@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "disk/fat/fat_layout.hpp"
@@ -27,6 +29,14 @@ std::uint64_t le(const std::uint8_t* at, int width) {
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i)
         value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+}
+
+// Eight bytes at `at`, little-endian, in one load where the machine is little-endian.
+std::uint64_t le64(const std::uint8_t* at) {
+    if constexpr (std::endian::native != std::endian::little) return le(at, 8);
+    std::uint64_t value = 0;
+    std::memcpy(&value, at, sizeof value);
     return value;
 }
 
@@ -78,18 +88,20 @@ std::uint64_t journal_hash(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* const end = at + bytes.size();
     std::uint64_t h = p5;
     if (bytes.size() >= 32) {
-        std::uint64_t lane[4] = {p1 + p2, p2, 0, 0 - p1};
-        for (; end - at >= 32; at += 32)
-            for (int i = 0; i < 4; ++i)
-                lane[i] = round(lane[i], le(at + 8 * i, 8));
-        h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) +
-            std::rotl(lane[3], 18);
-        for (const std::uint64_t v : lane)
+        std::uint64_t v1 = p1 + p2, v2 = p2, v3 = 0, v4 = 0 - p1;
+        for (; end - at >= 32; at += 32) {
+            v1 = round(v1, le64(at));
+            v2 = round(v2, le64(at + 8));
+            v3 = round(v3, le64(at + 16));
+            v4 = round(v4, le64(at + 24));
+        }
+        h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
+        for (const std::uint64_t v : {v1, v2, v3, v4})
             h = (h ^ round(0, v)) * p1 + p4;
     }
     h += bytes.size();
     for (; end - at >= 8; at += 8)
-        h = std::rotl(h ^ round(0, le(at, 8)), 27) * p1 + p4;
+        h = std::rotl(h ^ round(0, le64(at)), 27) * p1 + p4;
     if (end - at >= 4) {
         h = std::rotl(h ^ (le(at, 4) * p1), 23) * p2 + p3;
         at += 4;
