@@ -116,6 +116,11 @@ std::uint64_t journal_hash(std::span<const std::uint8_t> bytes) {
 EncodedJournal encode_journal(const Journal& j) {
     EncodedJournal e;
     std::vector<std::uint8_t>& out = e.body;
+    // Made at its size at once: a format's journal holds hundreds of kilobytes.
+    std::size_t size = magic.size() + 8 + 4 + j.boot.size() + 4 + 4 + j.kept.size() * 20;
+    for (const auto& w : j.written)
+        size += 20 + w.old_bytes.size();
+    out.reserve(size);
     out.assign(magic.begin(), magic.end());
     put(out, j.image_bytes, 8);
     put(out, j.boot.size(), 4);
