@@ -99,7 +99,8 @@ void check_changes(int fd, const Contents& c) {
             if (e.dot() || e.volume_label()) continue;
             const Place at{static_cast<int>(d), static_cast<int>(i)};
             if (!e.directory()) {
-                const auto copy = changed_copy(fd, plan_erase(fd, c, at, "fuzz"));
+                ImageBytes bytes(fd, c.image_bytes, "fuzz");
+                const auto copy = changed_copy(fd, plan_erase(bytes, c, at));
                 check(erased_exactly(c, read_fat_image(copy.get(), "fuzz"), at),
                       "an erase is exactly that erase");
             }
@@ -108,7 +109,8 @@ void check_changes(int fd, const Contents& c) {
                 if (&other != &e) others.push_back(&other);
             const NewName name = make_name("A renamed entry.txt", others, nullptr, "fuzz");
             try {
-                const auto copy = changed_copy(fd, plan_rename(fd, c, at, at.dir, name, "fuzz"));
+                ImageBytes bytes(fd, c.image_bytes, "fuzz");
+                const auto copy = changed_copy(fd, plan_rename(bytes, c, at, at.dir, name));
                 check(renamed_exactly(c, read_fat_image(copy.get(), "fuzz"), at, at.dir, name),
                       "a rename is exactly that rename");
             } catch (const console::DiskError& full) {

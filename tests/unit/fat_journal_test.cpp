@@ -130,6 +130,16 @@ TEST_F(LeftJournal, IsSettledWhenTheDisketteIsNextOpened) {
              t.image.write(at, std::string(1, static_cast<char>(bytes_at(t.image, at) ^ 1)));
          },
          72, Then::as_left, true, "neither the change's old nor its new"},
+        // As an older layout, hashed otherwise: not taken for one cut short and removed.
+        {"written by another version of the program: kept, 72", "remove_journal", 1,
+         [](LeftJournal& t) {
+             for (const auto& journal : fs::directory_iterator(t.state())) {
+                 std::fstream f(journal.path(), std::ios::in | std::ios::out | std::ios::binary);
+                 f.seekp(7);
+                 f.put('1');
+             }
+         },
+         72, Then::as_left, true, "another version of the program"},
         {"while it cannot be written: 70", "remove_journal", 1,
          [](LeftJournal& t) {
              fs::permissions(t.image.path(), fs::perms::owner_read | fs::perms::group_read |

@@ -41,14 +41,15 @@ Picture picture_of(const Contents& c) {
     Picture p;
     for (const Directory& d : c.directories) {
         auto& list = p.entries[d.start_cluster];
+        list.reserve(d.entries.size());
         for (const Entry& e : d.entries)
             list.push_back(seen(e));
         p.parents[d.start_cluster] =
             d.parent < 0 ? no_parent
                          : c.directories[static_cast<std::size_t>(d.parent)].start_cluster;
     }
-    for (std::uint32_t n = 0; n <= c.layout.last_cluster(); ++n)
-        p.fat.push_back(c.fat.value(n));
+    const auto values = c.fat.values();
+    p.fat.assign(values.begin(), values.end());
     return p;
 }
 

@@ -9,10 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "disk/disk_error.hpp"
-#include "disk/fat/fat_image_reader.hpp"
+#include "disk/fat/fat_layout.hpp"
 #include "disk/host_errors.hpp"
 
 namespace console::fat {
@@ -95,18 +96,54 @@ std::vector<SectorWrite> old_bytes_of(const Journal& j) {
     return writes;
 }
 
-Journal journal_for(const Target& t, const Change& change) {
-    const auto read = [&](std::uint64_t offset, std::uint64_t length) {
-        return read_image_bytes(t.fd, t.image_bytes, offset, length, t.subject);
+// What the journal of `change` and the check after it read: the boot sector, the sectors
+// it writes and those it keeps.
+std::vector<Stretch> stretches_of(const Change& change) {
+    std::vector<Stretch> all = change.kept;
+    all.push_back({0, boot_bytes});
+    for (const SectorWrite& w : change.writes)
+        all.push_back({w.offset, static_cast<std::uint32_t>(w.bytes.size())});
+    return all;
+}
+
+// The journal of `change`, from what the look `now` read under the lock.
+Journal journal_for(const Target& t, ImageBytes& now, const Change& change) {
+    now.read_ahead(stretches_of(change));
+    const auto copy = [&](std::uint64_t offset, std::uint64_t length) {
+        const auto bytes = now.at(offset, length);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     };
     Journal j;
     j.image_bytes = t.image_bytes;
-    j.boot = read(0, boot_bytes);
+    j.boot = copy(0, boot_bytes);
+    j.written.reserve(change.writes.size());
     for (const SectorWrite& w : change.writes)
-        j.written.push_back({w.offset, read(w.offset, w.bytes.size()), journal_hash(w.bytes)});
+        j.written.push_back({w.offset, copy(w.offset, w.bytes.size()), journal_hash(w.bytes)});
+    j.kept.reserve(change.kept.size());
     for (const Stretch& k : change.kept)
-        j.kept.push_back({k.offset, k.length, journal_hash(read(k.offset, k.length))});
+        j.kept.push_back({k.offset, k.length, journal_hash(now.at(k.offset, k.length))});
     return j;
+}
+
+// Whether the look `after` finds every sector `change` wrote holding its new bytes, and every
+// one it keeps, and the boot sector unless written, holding what the look `now` found there
+// before: compared byte for byte, for both are at hand.
+bool written_as_planned(const Change& change, ImageBytes& now, ImageBytes& after) {
+    after.read_ahead(stretches_of(change));
+    const auto same = [&](std::uint64_t offset, std::uint64_t length) {
+        const auto was = now.at(offset, length);
+        const auto is = after.at(offset, length);
+        return std::equal(was.begin(), was.end(), is.begin(), is.end());
+    };
+    bool boot_written = false;
+    for (const SectorWrite& w : change.writes) {
+        const auto is = after.at(w.offset, w.bytes.size());
+        if (!std::equal(is.begin(), is.end(), w.bytes.begin(), w.bytes.end())) return false;
+        boot_written = boot_written || w.offset == 0;
+    }
+    return (boot_written || same(0, boot_bytes)) &&
+           std::all_of(change.kept.begin(), change.kept.end(),
+                       [&](const Stretch& k) { return same(k.offset, k.length); });
 }
 
 class Committing {
@@ -154,8 +191,8 @@ class Committing {
   private:
     bool holds_old_bytes() const {
         try {
-            return match_journal(journal_, t_.fd, t_.image_bytes, t_.subject) ==
-                   JournalMatch::old_bytes;
+            ImageBytes now(t_.fd, t_.image_bytes, t_.subject);
+            return match_journal(journal_, now) == JournalMatch::old_bytes;
         } catch (const DiskError&) {
             return false;
         }
@@ -169,10 +206,11 @@ class Committing {
 
 }  // namespace
 
-void commit(const Target& t, const Change& change, const std::function<bool()>& holds_the_change) {
+void commit(const Target& t, ImageBytes& now, const Change& change,
+            const std::function<bool(ImageBytes& after)>& holds_the_change) {
     if (change.writes.empty()) return;
     const SignalsWait wait;
-    const Journal journal = journal_for(t, change);
+    const Journal journal = journal_for(t, now, change);
     Committing c(t, journal);
     // Where the journal cannot be written, the user's own disk is at fault, not the diskette.
     if (const int e = c.write_journal())
@@ -181,8 +219,8 @@ void commit(const Target& t, const Change& change, const std::function<bool()>& 
     if (const int e = write_stretches(t, change.writes)) c.undo(disk_error_for_errno(e));
     bool holds = false;
     try {
-        holds = match_journal(journal, t.fd, t.image_bytes, t.subject) == JournalMatch::new_bytes &&
-                holds_the_change();
+        ImageBytes after(t.fd, t.image_bytes, t.subject);
+        holds = written_as_planned(change, now, after) && holds_the_change(after);
     } catch (const DiskError&) {
         holds = false;
     }
@@ -197,10 +235,13 @@ Settled settle_journal(const Target& t) {
     const auto bytes = read_journal(t.journal_dir, t.journal_name, t.subject);
     if (!bytes) return Settled::none;
     const auto journal = decode_journal(*bytes);
+    if (!journal && journal_of_another_version(*bytes))
+        throw kept_journal(t, "written by another version of the program is kept");
     const SignalsWait wait;
     Settled done = Settled::cut_short;
     if (journal) {
-        switch (match_journal(*journal, t.fd, t.image_bytes, t.subject)) {
+        ImageBytes now(t.fd, t.image_bytes, t.subject);
+        switch (match_journal(*journal, now)) {
             case JournalMatch::other_diskette:
                 return Settled::other_diskette;
             case JournalMatch::neither:
@@ -228,10 +269,14 @@ JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::ui
         if (!bytes) return look;
         const auto journal = decode_journal(*bytes);
         if (!journal) {
-            look.would_be = Settled::cut_short;
+            if (journal_of_another_version(*bytes))
+                look.foreign = true;
+            else
+                look.would_be = Settled::cut_short;
             return look;
         }
-        switch (match_journal(*journal, fd, image_bytes, subject)) {
+        ImageBytes now(fd, image_bytes, subject);
+        switch (match_journal(*journal, now)) {
             case JournalMatch::other_diskette:
                 look.would_be = Settled::other_diskette;
                 break;

@@ -23,14 +23,15 @@ struct Target {
     std::string subject;  // what errors name
 };
 
-// Writes `change`: the journal written and synced, and its folder; the sectors written and
-// synced; the diskette read again, holding every written sector's new bytes and every
-// kept one's old ones, and `holds_the_change` asked whether it holds exactly the change;
-// the journal removed and its folder synced. A call that fails, or a check that does not
-// hold, rolls the diskette back from the journal and raises the failure's host number
-// (72 for a check); a roll back that fails too keeps the journal and raises 72.
-void commit(const Target& target, const Change& change,
-            const std::function<bool()>& holds_the_change);
+// Writes `change`, planned on the diskette as the look `now` read it under the lock: the
+// journal written and synced, and its folder; the sectors written and synced; the diskette
+// read again in a look of its own, holding every written sector's new bytes and every kept
+// one's old ones, and `holds_the_change` asked of that look whether it holds exactly the
+// change; the journal removed and its folder synced. A call that fails, or a check that
+// does not hold, rolls the diskette back from the journal and raises the failure's host
+// number (72 for a check); a roll back that fails too keeps the journal and raises 72.
+void commit(const Target& target, ImageBytes& now, const Change& change,
+            const std::function<bool(ImageBytes& after)>& holds_the_change);
 
 // What was found and done with the diskette's journal.
 enum class Settled {
@@ -49,6 +50,7 @@ Settled settle_journal(const Target& target);
 struct JournalLook {
     Settled would_be = Settled::none;
     bool mismatch = false;  // the diskette holds other bytes: the journal is kept, 72
+    bool foreign = false;   // another version of the program wrote it: kept, 72
 };
 JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::uint64_t image_bytes,
                             const std::string& subject);

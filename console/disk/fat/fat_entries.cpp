@@ -1,6 +1,8 @@
 // See fat_entries.hpp.
 #include "disk/fat/fat_entries.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "text/cp437.hpp"
@@ -24,11 +26,25 @@ bool control_unit(char32_t c) {
 constexpr std::string_view not_in_long_names = "\"*/:<>?\\|";
 constexpr std::string_view not_in_short_names = "\"*./:<>?[\\]|";
 
-std::string trimmed(std::span<const std::uint8_t> part) {
+// Each byte's verdict in an 8.3 name, looked up rather than searched for: every record of
+// every directory passes here on every read.
+constexpr std::uint8_t control_byte = 1, forbidden_byte = 2;
+constexpr std::array<std::uint8_t, 256> short_name_bytes = [] {
+    std::array<std::uint8_t, 256> verdict{};
+    for (int b = 0; b < 0x20; ++b)
+        verdict[b] = control_byte;
+    verdict[0x7F] = control_byte;
+    for (const char c : not_in_short_names)
+        verdict[static_cast<unsigned char>(c)] |= forbidden_byte;
+    return verdict;
+}();
+
+// The length of `part` without its trailing blanks.
+std::size_t trimmed_length(std::span<const std::uint8_t> part) {
     std::size_t n = part.size();
     while (n > 0 && part[n - 1] == ' ')
         --n;
-    return std::string(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
 
 // The entry an 8.3 record at `offset` holds, before any long name is joined to it.
@@ -42,13 +58,12 @@ Entry short_entry(std::span<const std::uint8_t, record_bytes> r, std::uint64_t o
     e.size = le16(r, 28) | (le16(r, 30) << 16);
     e.offset = offset;
     if (!e.dot() && !e.volume_label()) {
-        for (std::size_t i = 0; i < 11; ++i) {
-            const std::uint8_t b = r[i];
-            if ((b < 0x20 && !(i == 0 && b == kanji_e5)) || b == 0x7F) e.control_in_name = true;
-            if (b != 0 && not_in_short_names.find(static_cast<char>(b)) != std::string_view::npos)
-                e.forbidden_in_name = true;
-        }
-        if (r[0] == ' ') e.forbidden_in_name = true;
+        // A first 0x05 stands for 0xE5 (σ).
+        std::uint8_t found = r[0] == kanji_e5 ? 0 : short_name_bytes[r[0]];
+        for (std::size_t i = 1; i < 11; ++i)
+            found |= short_name_bytes[r[i]];
+        e.control_in_name = (found & control_byte) != 0;
+        e.forbidden_in_name = (found & forbidden_byte) != 0 || r[0] == ' ';
     }
     return e;
 }
@@ -86,10 +101,16 @@ bool allowed_in_long_name(char32_t c) {
 }
 
 std::string short_name_from(std::span<const std::uint8_t, 11> stored) {
-    std::string base = trimmed(stored.first(8));
-    if (!base.empty() && stored[0] == kanji_e5) base[0] = static_cast<char>(deleted_mark);
-    const std::string ext = trimmed(stored.subspan(8, 3));
-    return ext.empty() ? base : base + "." + ext;
+    char name[12];  // "NAME    EXT" as "NAME.EXT", made in place and copied once
+    std::size_t n = trimmed_length(stored.first(8));
+    std::copy_n(stored.begin(), n, name);
+    if (n > 0 && stored[0] == kanji_e5) name[0] = static_cast<char>(deleted_mark);
+    if (const std::size_t ext = trimmed_length(stored.subspan(8, 3)); ext > 0) {
+        name[n++] = '.';
+        std::copy_n(stored.begin() + 8, ext, name + n);
+        n += ext;
+    }
+    return std::string(name, n);
 }
 
 std::uint8_t short_name_checksum(std::span<const std::uint8_t, 11> stored_name) {
@@ -165,7 +186,10 @@ void RecordDecoder::add_short_record(std::span<const std::uint8_t, record_bytes>
     else
         drop_pending();
     e.slots.push_back(offset);
-    e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
+    if (e.slot_bytes.empty())
+        e.slot_bytes.assign(r.begin(), r.end());
+    else
+        e.slot_bytes.insert(e.slot_bytes.end(), r.begin(), r.end());
     entries_.push_back(std::move(e));
 }
 

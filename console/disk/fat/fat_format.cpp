@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "disk/disk_error.hpp"
 #include "disk/fat/diskette_image.hpp"
@@ -91,30 +92,77 @@ constexpr std::size_t stretch_bytes = 64 * 1024;
 using Stretches = std::function<bool(std::uint64_t at, std::span<const std::uint8_t> now,
                                      std::span<const std::uint8_t> wanted)>;
 
+// Memory for a stretch of the diskette and of the memory file, made once a format: fresh
+// memory costs more than the reading it holds.
+struct StretchMemory {
+    std::unique_ptr<std::uint8_t[]> diskette =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stretch_bytes);
+    std::unique_ptr<std::uint8_t[]> made =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stretch_bytes);
+};
+
+// A file read a stretch at a time, in order, into `memory`. A stretch in a hole of the file
+// (where a sparse image, or the memory file, was never written) is zeros, and not read;
+// where the holes are is asked once a stretch of data.
+class Stretched {
+  public:
+    Stretched(int fd, std::uint64_t bytes, const std::string& subject, std::uint8_t* memory)
+        : fd_(fd), bytes_(bytes), subject_(subject), memory_(memory) {}
+
+    std::span<const std::uint8_t> at(std::uint64_t offset, std::size_t n) {
+        const std::span<std::uint8_t> stretch(memory_, n);
+        if (!in_hole(offset, n)) {
+            read_image_into(fd_, bytes_, offset, stretch, subject_);
+            zeros_ = false;
+        } else if (!zeros_) {
+            std::fill_n(memory_, stretch_bytes, 0);
+            zeros_ = true;
+        }
+        return stretch;
+    }
+
+  private:
+    static constexpr std::uint64_t never = ~std::uint64_t{0};
+
+    bool in_hole(std::uint64_t offset, std::size_t n) {
+        if (fd_ < 0) return true;
+        if (offset >= data_to_) find_data(offset);
+        return offset + n <= data_from_;
+    }
+
+    // The next stretch of data from `offset`. ENXIO: none to the end; any other failure (a
+    // file system that cannot tell, a device) is no reason to skip a read.
+    void find_data(std::uint64_t offset) {
+        const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+        if (data < 0) {
+            data_from_ = errno == ENXIO ? never : offset;
+            data_to_ = never;
+            return;
+        }
+        data_from_ = static_cast<std::uint64_t>(data);
+        const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+        data_to_ = hole < 0 ? never : static_cast<std::uint64_t>(hole);
+    }
+
+    int fd_;
+    std::uint64_t bytes_;
+    const std::string& subject_;
+    std::uint8_t* memory_;
+    bool zeros_ = false;
+    std::uint64_t data_from_ = 0, data_to_ = 0;  // where the next data lies, once asked
+};
+
 // Calls `each` with every stretch of the first `length` bytes of the diskette open on `fd`
 // (of `bytes`) and the same stretch of the memory file `memory` (-1 for none), until it
-// returns false: false then. A stretch where mformat wrote nothing is zeros, and not read.
+// returns false: false then.
 bool each_stretch(int fd, std::uint64_t bytes, int memory, std::uint64_t length,
-                  const std::string& subject, const Stretches& each) {
-    Bytes now(stretch_bytes), wanted(stretch_bytes);
-    bool wanted_zeros = true;
+                  const std::string& subject, StretchMemory& into, const Stretches& each) {
+    Stretched diskette(fd, bytes, subject, into.diskette.get());
+    Stretched made(memory, length, subject, into.made.get());
     for (std::uint64_t at = 0; at < length; at += stretch_bytes) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(stretch_bytes, length - at));
-        const std::span<std::uint8_t> here(now.data(), n), there(wanted.data(), n);
-        read_image_into(fd, bytes, at, here, subject);
-        // ENXIO: no data from here on; any other failure is no reason to skip a read.
-        const off_t data = memory < 0 ? -1 : ::lseek(memory, static_cast<off_t>(at), SEEK_DATA);
-        const bool hole =
-            memory < 0 || (data < 0 ? errno == ENXIO : static_cast<std::uint64_t>(data) >= at + n);
-        if (!hole) {
-            read_image_into(memory, length, at, there, subject);
-            wanted_zeros = false;
-        } else if (!wanted_zeros) {
-            std::fill(wanted.begin(), wanted.end(), 0);
-            wanted_zeros = true;
-        }
-        if (!each(at, here, there)) return false;
+        if (!each(at, diskette.at(at, n), made.at(at, n))) return false;
     }
     return true;
 }
@@ -126,10 +174,11 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
 // What a diskette image of a diskette's size may hold to be formatted: a FAT file system,
 // however damaged its files, or nothing at all (as `truncate` or dd from /dev/zero make a
 // blank image).
-bool may_be_formatted(int fd, std::uint64_t bytes, const std::string& subject) {
+bool may_be_formatted(int fd, std::uint64_t bytes, const std::string& subject,
+                      StretchMemory& memory) {
     if (bytes == 0 || parse_boot_sector(read_image_bytes(fd, bytes, 0, boot_bytes, subject)))
         return true;
-    return each_stretch(fd, bytes, -1, bytes, subject,
+    return each_stretch(fd, bytes, -1, bytes, subject, memory,
                         [](std::uint64_t, auto now, auto) { return all_zero(now); });
 }
 
@@ -149,7 +198,9 @@ class Format {
         : path_(path), writes_(writes), seam_(writes.seam != nullptr ? writes.seam : &host_) {}
 
     FormatResult run() {
-        if (find_on_path("mformat", search_path()).empty()) return verdict(FormatVerdict::no_tool);
+        // The one found is the one run.
+        mformat_ = find_on_path("mformat", search_path());
+        if (mformat_.empty()) return verdict(FormatVerdict::no_tool);
         FormatResult result = checked_and_written();
         if (result.verdict != FormatVerdict::formatted) put_blank_back(result);
         return result;
@@ -170,7 +221,7 @@ class Format {
             dir = open_state_dir(state_dir_path(writes_.state_dir), path_);
             target_ = {fd_.get(), old_size_, seam_, dir.get(), journal_name(file_), path_};
             settle_journal(target_);
-            if (!device_ && !may_be_formatted(fd_.get(), old_size_, path_))
+            if (!device_ && !may_be_formatted(fd_.get(), old_size_, path_, stretches_))
                 return verdict(FormatVerdict::no_file_system);
         } catch (const DiskError& e) {
             return verdict(FormatVerdict::failed, words_of(e));
@@ -260,7 +311,7 @@ class Format {
             return std::nullopt;
         }
         const ProgramRun run =
-            mtools::run({{"mformat", {"-i", mtools::image, "-f", capacity_->kilobytes, "::"}}},
+            mtools::run({{mformat_, {"-i", mtools::image, "-f", capacity_->kilobytes, "::"}}},
                         memory.get(), 1 << 20);
         if (!run.ok()) {
             why = run.errors.empty() ? "mformat failed" : run.errors;
@@ -288,8 +339,10 @@ class Format {
                 sized_ = true;
             }
             Change change;
-            each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
+            each_stretch(fd_.get(), capacity_->bytes, memory, area, path_, stretches_,
                          [&](std::uint64_t at, auto now, auto wanted) {
+                             // Most stretches change nothing: one comparison says so.
+                             if (std::equal(now.begin(), now.end(), wanted.begin())) return true;
                              for (std::size_t i = 0; i < now.size(); i += sector_bytes) {
                                  const auto was = now.subspan(i, sector_bytes);
                                  const auto will = wanted.subspan(i, sector_bytes);
@@ -300,7 +353,8 @@ class Format {
                              return true;
                          });
             target_.image_bytes = capacity_->bytes;
-            commit(target_, change, [&] { return holds(memory, area); });
+            ImageBytes now(fd_.get(), capacity_->bytes, path_);
+            commit(target_, now, change, [&](ImageBytes&) { return holds(memory, area); });
         } catch (const DiskError& e) {
             // A diskette whose tab the drive shows only when it is written.
             refused_writes_ = e.number() == err::permission_denied && e.hint().empty();
@@ -312,12 +366,12 @@ class Format {
     }
 
     // Whether the diskette holds exactly the new bytes of `memory`, where the format writes.
-    bool holds(int memory, std::uint64_t area) const {
+    bool holds(int memory, std::uint64_t area) {
         struct stat st {};
         if (!device_ &&
             (::fstat(fd_.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != area))
             return false;
-        return each_stretch(fd_.get(), capacity_->bytes, memory, area, path_,
+        return each_stretch(fd_.get(), capacity_->bytes, memory, area, path_, stretches_,
                             [](std::uint64_t, auto now, auto wanted) {
                                 return std::equal(now.begin(), now.end(), wanted.begin());
                             });
@@ -371,6 +425,8 @@ class Format {
     const Capacity* capacity_ = nullptr;
     std::uint64_t old_size_ = 0;
     std::vector<SectorWrite> old_sectors_;  // what the sectors the format changes held
+    std::string mformat_;
+    StretchMemory stretches_;
     Target target_;
 };
 

@@ -17,32 +17,11 @@
 
 namespace console::fat {
 
-// What lies past the image's end reads as zeros: the verdict says when the file system
-// claims more than the image holds.
-void read_image_into(int fd, std::uint64_t image_bytes, std::uint64_t offset,
-                     std::span<std::uint8_t> into, const std::string& subject) {
-    const std::uint64_t available =
-        offset >= image_bytes ? 0 : std::min<std::uint64_t>(into.size(), image_bytes - offset);
-    std::uint64_t done = 0;
-    while (done < available) {
-        const ssize_t got =
-            ::pread(fd, into.data() + done, available - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) raise_host_error(errno, subject);
-        if (got == 0) break;  // the image got shorter meanwhile: the rest reads as zeros
-        done += static_cast<std::uint64_t>(got);
-    }
-    std::fill(into.begin() + static_cast<std::ptrdiff_t>(done), into.end(), 0);
-}
-
-std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
-                                           std::uint64_t length, const std::string& subject) {
-    std::vector<std::uint8_t> bytes(length);
-    read_image_into(fd, image_bytes, offset, bytes, subject);
-    return bytes;
-}
-
 namespace {
+
+// Read at once when a diskette is first looked at: the boot sector, the FATs and the root
+// directory of every diskette format (17 KB for 2.88 MB), and often a first subdirectory.
+constexpr std::uint64_t system_area_guess = 32 * 1024;
 
 std::uint64_t image_size(int fd, const std::string& subject) {
     struct stat st {};
@@ -53,7 +32,7 @@ std::uint64_t image_size(int fd, const std::string& subject) {
     throw DiskError(err::disk_media, subject);
 }
 
-void decode(RecordDecoder& decoder, const std::vector<std::uint8_t>& bytes, std::uint64_t offset) {
+void decode(RecordDecoder& decoder, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
     for (std::size_t at = 0; at + record_bytes <= bytes.size(); at += record_bytes) {
         const std::span<const std::uint8_t, record_bytes> record(bytes.data() + at, record_bytes);
         if (!decoder.add(record, offset + at)) return;
@@ -76,13 +55,27 @@ Contents read_fat_image(int fd, const std::string& subject) {
     const std::uint64_t image_bytes = image_size(fd, subject);
     if (image_bytes > max_image_bytes || image_bytes < 512)
         throw DiskError(err::disk_media, subject);
-    const auto boot = read_image_bytes(fd, image_bytes, 0, 512, subject);
-    const auto layout = parse_boot_sector(boot);
-    if (!layout || layout->data_offset > image_bytes) throw DiskError(err::disk_media, subject);
+    ImageBytes bytes(fd, image_bytes, subject);
+    return read_fat_image(bytes);
+}
 
-    const auto fats = read_image_bytes(fd, image_bytes, layout->fat_offset,
-                                       layout->fat_bytes * layout->fat_count, subject);
-    const std::span<const std::uint8_t> first(fats.data(), layout->fat_bytes);
+Contents read_fat_image(ImageBytes& bytes) {
+    const std::uint64_t image_bytes = bytes.image_bytes();
+    const std::string& subject = bytes.subject();
+    if (image_bytes > max_image_bytes || image_bytes < 512)
+        throw DiskError(err::disk_media, subject);
+    // A look that read the system area already (the check after a change, which read the
+    // runs its journal names) reads none of it again.
+    if (!bytes.has(0, 512))
+        bytes.read_ahead(
+            {{0, static_cast<std::uint32_t>(std::min(image_bytes, system_area_guess))}});
+    const auto layout = parse_boot_sector(bytes.at(0, 512));
+    if (!layout || layout->data_offset > image_bytes) throw DiskError(err::disk_media, subject);
+    // Beyond the guess, the rest of the system area in one read too.
+    bytes.read_ahead({{0, static_cast<std::uint32_t>(layout->data_offset)}});
+
+    const auto fats = bytes.at(layout->fat_offset, layout->fat_bytes * layout->fat_count);
+    const auto first = fats.first(layout->fat_bytes);
     Contents c{*layout, Table(*layout, first), true, image_bytes, {}};
     for (std::uint32_t copy = 1; copy < layout->fat_count; ++copy)
         if (!std::equal(first.begin(), first.end(), fats.begin() + copy * layout->fat_bytes))
@@ -90,9 +83,7 @@ Contents read_fat_image(int fd, const std::string& subject) {
 
     {
         RecordDecoder root;
-        decode(root,
-               read_image_bytes(fd, image_bytes, layout->root_offset, layout->root_bytes, subject),
-               layout->root_offset);
+        decode(root, bytes.at(layout->root_offset, layout->root_bytes), layout->root_offset);
         Directory d;
         d.entries = root.take_entries();
         d.broken_long_names = root.broken_long_names();
@@ -119,9 +110,7 @@ Contents read_fat_image(int fd, const std::string& subject) {
             for (const std::uint32_t cluster : sub.chain.clusters) {
                 if (records.ended()) break;
                 const std::uint64_t at = layout->cluster_offset(cluster);
-                const auto bytes =
-                    read_image_bytes(fd, image_bytes, at, layout->cluster_bytes, subject);
-                decode(records, bytes, at);
+                decode(records, bytes.at(at, layout->cluster_bytes), at);
             }
             sub.entries = records.take_entries();
             sub.broken_long_names = records.broken_long_names();

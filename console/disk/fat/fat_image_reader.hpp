@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "disk/fat/fat_entries.hpp"
 #include "disk/fat/fat_layout.hpp"
 #include "disk/fat/fat_table.hpp"
+#include "disk/fat/image_bytes.hpp"
 
 namespace console::fat {
 
@@ -49,14 +49,9 @@ struct Contents {
 // than any diskette, or one with no FAT12 or FAT16 file system, raises 72; a failing read
 // raises its host number. `subject` is what the errors name.
 Contents read_fat_image(int fd, const std::string& subject);
-
-// `length` bytes from `offset` of the image of `image_bytes` open on `fd`; what lies past
-// its end reads as zeros. A failing read raises its host number.
-std::vector<std::uint8_t> read_image_bytes(int fd, std::uint64_t image_bytes, std::uint64_t offset,
-                                           std::uint64_t length, const std::string& subject);
-// The same into `into`, as many bytes as it holds.
-void read_image_into(int fd, std::uint64_t image_bytes, std::uint64_t offset,
-                     std::span<std::uint8_t> into, const std::string& subject);
+// The same through what a look at the diskette reads, its system area (boot sector, FATs,
+// root directory) in one read unless the look has it already.
+Contents read_fat_image(ImageBytes& bytes);
 
 // The bytes of the file `file` of `contents`, read from `fd` along its chain: 72 when the
 // chain does not hold its size (a file is never larger than its diskette).

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/fat/image_bytes.hpp"
+
 namespace console::fat {
 
 // The bytes a change puts at one place of the diskette: a whole sector, or several.
@@ -20,14 +22,8 @@ struct SectorWrite {
     std::vector<std::uint8_t> bytes;
 };
 
-// A stretch of the diskette a change leaves as it is.
-struct Stretch {
-    std::uint64_t offset = 0;
-    std::uint32_t length = 0;
-};
-
 // What a change does to a diskette: the bytes it writes, in order of their offsets, none
-// overlapping another, and the stretches it must leave as they are.
+// overlapping another, and the stretches it must leave as they are (each a Stretch).
 struct Change {
     std::vector<SectorWrite> writes;
     std::vector<Stretch> kept;
@@ -65,8 +61,11 @@ EncodedJournal encode_journal(const Journal& journal);
 
 // The journal `bytes` hold, or nothing when they are not a whole journal with its checksum.
 std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes);
+// Whether `bytes` start as a journal of another layout does, which this program cannot
+// read: not one cut short, and not to be removed.
+bool journal_of_another_version(std::span<const std::uint8_t> bytes);
 
-// What the diskette open on `fd` holds against `journal`.
+// What the diskette holds against `journal`, as the look `now` reads it.
 enum class JournalMatch {
     other_diskette,  // its size or boot sector are not the journal's: the journal is another's
     old_bytes,       // every written sector holds its old bytes, every kept one its hash
@@ -75,7 +74,6 @@ enum class JournalMatch {
     neither,         // some sector holds other bytes
 };
 // A read that fails raises its host number, naming `subject`.
-JournalMatch match_journal(const Journal& journal, int fd, std::uint64_t image_bytes,
-                           const std::string& subject);
+JournalMatch match_journal(const Journal& journal, ImageBytes& now);
 
 }  // namespace console::fat

@@ -3,6 +3,9 @@
 // claim is a cross-link, whichever two entries meet.
 #include "disk/fat/fat_soundness.hpp"
 
+#include <algorithm>
+#include <compare>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -42,6 +45,36 @@ void judge_chain_end(Verdict& v, ChainEnd end, const std::string& where) {
     }
 }
 
+// The entries of `d` (its "." and "..", and its volume label, aside) whose 8.3 name an
+// entry before them holds already.
+std::vector<std::size_t> later_of_one_name(const Directory& d) {
+    // Each name as two numbers, which sort faster than its bytes; the order itself is no
+    // matter, only that one name's entries come together, in the order they stand.
+    struct Key {
+        std::uint64_t base = 0;
+        std::uint32_t extension = 0;
+        std::uint32_t index = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::vector<Key> keys;
+    keys.reserve(d.entries.size());
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const Entry& e = d.entries[i];
+        if (e.dot() || e.volume_label()) continue;
+        Key k;
+        std::memcpy(&k.base, e.stored_name.data(), 8);
+        std::memcpy(&k.extension, e.stored_name.data() + 8, 3);
+        k.index = static_cast<std::uint32_t>(i);
+        keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::size_t> later;
+    for (std::size_t k = 1; k < keys.size(); ++k)
+        if (keys[k].base == keys[k - 1].base && keys[k].extension == keys[k - 1].extension)
+            later.push_back(keys[k].index);
+    return later;
+}
+
 // "." and ".." first in a subdirectory, leading to it and to its parent; none in the root.
 void judge_dots(Verdict& v, const Contents& c, const Directory& d) {
     const auto& entries = d.entries;
@@ -73,38 +106,40 @@ std::vector<Finding> check_soundness(const Contents& c) {
     // Which entry first claimed each cluster: -1 for none.
     std::vector<int> owner(std::size_t{l.last_cluster()} + 1, -1);
     int claimant = 0;
+    Chain chain;
     for (const Directory& d : c.directories) {
         judge_dots(v, c, d);
         // The reader and every change take a long name only as the reader does: parts it
         // drops leave a name another reader may still see, on another entry.
         if (d.broken_long_names != 0) v.add(Damage::broken_long_name, d.path);
-        std::set<std::array<std::uint8_t, 11>> names;
+        for (const std::size_t i : later_of_one_name(d))
+            v.add(Damage::duplicate_name, joined(d.path, d.entries[i].short_name));
         for (const Entry& e : d.entries) {
             if (e.dot() || e.volume_label()) continue;
-            const std::string where = joined(d.path, e.short_name);
-            if (e.control_in_name) v.add(Damage::control_in_name, where);
-            if (e.forbidden_in_name) v.add(Damage::forbidden_in_name, where);
-            if (!names.insert(e.stored_name).second) v.add(Damage::duplicate_name, where);
-            if (e.directory() && e.size != 0) v.add(Damage::size_mismatch, where);
+            const auto add = [&](Damage damage) { v.add(damage, joined(d.path, e.short_name)); };
+            if (e.control_in_name) add(Damage::control_in_name);
+            if (e.forbidden_in_name) add(Damage::forbidden_in_name);
+            if (e.directory() && e.size != 0) add(Damage::size_mismatch);
             if (!e.directory() && e.size == 0) {
-                if (e.start_cluster != 0) v.add(Damage::size_mismatch, where);
+                if (e.start_cluster != 0) add(Damage::size_mismatch);
                 continue;
             }
             if (!l.is_cluster(e.start_cluster)) {
-                v.add(Damage::bad_start_cluster, where);
+                add(Damage::bad_start_cluster);
                 continue;
             }
-            const Chain chain = walk_chain(l, c.fat, e.start_cluster);
-            judge_chain_end(v, chain.end, where);
+            walk_chain(l, c.fat, e.start_cluster, chain);
+            if (chain.end != ChainEnd::end_mark)
+                judge_chain_end(v, chain.end, joined(d.path, e.short_name));
             if (!e.directory() && chain.end == ChainEnd::end_mark) {
                 const std::uint64_t needed =
                     (std::uint64_t{e.size} + l.cluster_bytes - 1) / l.cluster_bytes;
-                if (chain.clusters.size() != needed) v.add(Damage::size_mismatch, where);
+                if (chain.clusters.size() != needed) add(Damage::size_mismatch);
             }
             ++claimant;
             for (const std::uint32_t n : chain.clusters) {
                 if (owner[n] >= 0 && owner[n] != claimant)
-                    v.add(Damage::cross_link, where);
+                    add(Damage::cross_link);
                 else
                     owner[n] = claimant;
             }

@@ -24,6 +24,8 @@ class Table {
     // The entry of cluster 0 as a FAT starts it: the media byte, every other bit set.
     bool media_entry_matches(std::uint8_t media) const;
     std::uint32_t free_clusters() const;
+    // Every entry's raw value, from cluster 0 to the last.
+    std::span<const std::uint16_t> values() const { return values_; }
 
   private:
     std::vector<std::uint16_t> values_;
@@ -48,5 +50,7 @@ struct Chain {
 
 // The chain from `start`, followed until its end or the first damage.
 Chain walk_chain(const Layout& layout, const Table& table, std::uint32_t start);
+// The same into `chain`, whose memory a caller walking many chains keeps for the next.
+void walk_chain(const Layout& layout, const Table& table, std::uint32_t start, Chain& chain);
 
 }  // namespace console::fat

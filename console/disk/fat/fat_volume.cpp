@@ -30,6 +30,23 @@ std::string short_name_of(const fat::Entry& e) {
     return cp437_to_utf8(e.short_name);
 }
 
+// Printable ASCII, which is the same in code page 437 and in UTF-8, as most 8.3 names are.
+bool plain(const std::string& name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Whether the 8.3 name of `e` is `key` (UTF-8), made UTF-8 only where it must be.
+bool short_name_is(const fat::Entry& e, const std::string& key) {
+    return plain(e.short_name) ? e.short_name == key : short_name_of(e) == key;
+}
+
+// Whether `name` may answer to `e` at all: a name that answers to another is as long as it
+// (the case of A-Z is all that may differ), so most entries are passed over unmade.
+bool may_answer(const fat::Entry& e, std::string_view name) {
+    return name.size() == e.long_name.size() || name.size() == e.short_name.size() ||
+           !plain(e.short_name);
+}
+
 // The name the entry shows beside DOS: its long name, else its 8.3 name in the case its
 // flags give (as later systems show it).
 std::string shown_name(const fat::Entry& e) {
@@ -61,8 +78,7 @@ VolumeEntry entry_of(const fat::Entry& e) {
 // The entry of `d` whose 8.3 name is `key`, or -1.
 int find_entry(const fat::Directory& d, const std::string& key) {
     for (std::size_t i = 0; i < d.entries.size(); ++i)
-        if (is_entry(d.entries[i]) && short_name_of(d.entries[i]) == key)
-            return static_cast<int>(i);
+        if (is_entry(d.entries[i]) && short_name_is(d.entries[i], key)) return static_cast<int>(i);
     return -1;
 }
 
@@ -132,30 +148,40 @@ bool inside(const fat::Contents& c, int dir, int ancestor) {
 
 // The diskette while a change holds it: opened for writing (70 when write-protected),
 // locked (70 when another program holds it), its journal settled, read afresh and found
-// sound (72).
+// sound (72). What that look read is what the change is planned and journalled on. Where
+// it finds the very bytes the rules read, their contents are the diskette's still, and
+// are not made again.
 class Held {
   public:
     Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir,
-         const fat::LockCall& lock)
+         const fat::LockCall& lock, const fat::Contents& seen, const fat::ImageBytes& seen_in)
         : fd_(open_for_writing(image)),
           lock_(fd_.get(), image.subject, lock),
-          dir_(fat::open_state_dir(state_dir, image.subject)) {
+          dir_(fat::open_state_dir(state_dir, image.subject)),
+          bytes_(fd_.get(), image.bytes, image.subject) {
         target_ = {fd_.get(),    image.bytes, seam, dir_.get(), fat::journal_name(image.file),
                    image.subject};
         fat::settle_journal(target_);
-        now_ = read_again();
+        if (bytes_.finds_as(seen_in)) {
+            now_ = &seen;
+        } else {
+            own_ = fat::read_fat_image(bytes_);
+            now_ = &*own_;
+        }
         if (!fat::check_soundness(*now_).empty()) throw DiskError(err::disk_media, image.subject);
     }
     const fat::Contents& now() const { return *now_; }
     const fat::Target& target() const { return target_; }
-    fat::Contents read_again() const { return fat::read_fat_image(fd_.get(), target_.subject); }
+    fat::ImageBytes& bytes() { return bytes_; }
 
   private:
     UniqueFd fd_;
     fat::ImageLock lock_;
     UniqueFd dir_;
+    fat::ImageBytes bytes_;
     fat::Target target_;
-    std::optional<fat::Contents> now_;
+    std::optional<fat::Contents> own_;
+    const fat::Contents* now_ = nullptr;
 };
 
 }  // namespace
@@ -189,7 +215,10 @@ void FatVolume::settle_waiting_journal() {
 }
 
 const fat::Contents& FatVolume::contents() {
-    if (!contents_) contents_ = fat::read_fat_image(image_.fd.get(), image_.subject);
+    if (!contents_) {
+        read_.emplace(image_.fd.get(), image_.bytes, image_.subject);
+        contents_ = fat::read_fat_image(*read_);
+    }
     return *contents_;
 }
 
@@ -214,7 +243,7 @@ std::vector<VolumeEntry> FatVolume::matching(const Dir& dir, const std::string& 
     std::vector<VolumeEntry> found;
     for (const fat::Entry& e :
          c.directories[static_cast<std::size_t>(find_directory(c, dir, image_.subject))].entries) {
-        if (!is_entry(e)) continue;
+        if (!is_entry(e) || !may_answer(e, name)) continue;
         VolumeEntry entry = entry_of(e);
         if (answers_to(entry, name)) found.push_back(std::move(entry));
     }
@@ -235,15 +264,17 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
     const std::string& subject = image_.subject;
     const fat::Entry seen = entry_at(contents(), seen_place(contents(), dir, file.key(), subject));
-    const Held held(image_, seam_, state_dir_, lock_);
+    Held held(image_, seam_, state_dir_, lock_, contents(), *read_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen, subject);
     const fat::Entry& e = entry_at(now, at);
     if (e.directory() || e.read_only()) throw DiskError(err::path_access, subject);
-    const fat::Change change = fat::plan_erase(held.target().fd, now, at, subject);
-    fat::commit(held.target(), change,
-                [&] { return fat::erased_exactly(now, held.read_again(), at); });
+    const fat::Change change = fat::plan_erase(held.bytes(), now, at);
+    fat::commit(held.target(), held.bytes(), change, [&](fat::ImageBytes& after) {
+        return fat::erased_exactly(now, fat::read_fat_image(after), at);
+    });
     contents_.reset();
+    read_.reset();
 }
 
 void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
@@ -252,7 +283,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const fat::Contents& seen = contents();
     const fat::Entry seen_entry = entry_at(seen, seen_place(seen, from, entry.key(), subject));
     const int seen_to = find_directory(seen, to, subject);
-    const Held held(image_, seam_, state_dir_, lock_);
+    Held held(image_, seam_, state_dir_, lock_, seen, *read_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen_entry, subject);
     const int to_dir = confirm_directory(now, seen, seen_to, subject);
@@ -276,13 +307,16 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     shown.long_name = fat::long_name_utf8(made);
     const std::string new_name = shown_name(shown);
     for (const fat::Entry* other : others)
-        if (is_entry(*other) && answers_to(entry_of(*other), new_name))
+        if (is_entry(*other) && may_answer(*other, new_name) &&
+            answers_to(entry_of(*other), new_name))
             throw DiskError(err::file_exists, subject);
 
-    const fat::Change change = fat::plan_rename(held.target().fd, now, at, to_dir, made, subject);
-    fat::commit(held.target(), change,
-                [&] { return fat::renamed_exactly(now, held.read_again(), at, to_dir, made); });
+    const fat::Change change = fat::plan_rename(held.bytes(), now, at, to_dir, made);
+    fat::commit(held.target(), held.bytes(), change, [&](fat::ImageBytes& after) {
+        return fat::renamed_exactly(now, fat::read_fat_image(after), at, to_dir, made);
+    });
     contents_.reset();
+    read_.reset();
 }
 
 std::string describe_waiting_journal(const std::string& path, const fat::DisketteWrites& writes) {
@@ -295,7 +329,10 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
         if (!dir || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
         const auto look = fat::look_at_journal(dir.get(), name, image.fd.get(), image.bytes, path);
         const char* why =
-            look.mismatch
+            look.foreign
+                ? "kept, for another version of the program wrote it and is to settle it: the "
+                  "drive is refused (\"Disk is probably bad.\") until then"
+            : look.mismatch
                 ? "kept, for the diskette holds bytes that are neither the change's old nor its "
                   "new "
                   "ones: the drive is refused (\"Disk is probably bad.\") until it is looked at"

@@ -14,12 +14,10 @@ namespace {
 
 class Edits {
   public:
-    Edits(int fd, const Contents& c, const std::string& subject)
-        : fd_(fd),
+    Edits(ImageBytes& bytes, const Contents& c)
+        : bytes_(bytes),
           c_(c),
-          subject_(subject),
-          fat_(read_image_bytes(fd, c.image_bytes, c.layout.fat_offset, c.layout.fat_bytes,
-                                subject)),
+          fat_(copy(c.layout.fat_offset, c.layout.fat_bytes)),
           fat_before_(fat_) {}
 
     std::span<std::uint8_t, record_bytes> record(std::uint64_t offset) {
@@ -71,18 +69,21 @@ class Edits {
     }
 
   private:
+    std::vector<std::uint8_t> copy(std::uint64_t at, std::uint64_t length) {
+        const auto bytes = bytes_.at(at, length);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    }
+
     std::vector<std::uint8_t>& sector(std::uint64_t at) {
         auto found = sectors_.find(at);
         if (found != sectors_.end()) return found->second;
-        auto bytes =
-            read_image_bytes(fd_, c_.image_bytes, at, c_.layout.bytes_per_sector, subject_);
+        auto bytes = copy(at, c_.layout.bytes_per_sector);
         before_[at] = bytes;
         return sectors_[at] = std::move(bytes);
     }
 
-    int fd_;
+    ImageBytes& bytes_;
     const Contents& c_;
-    const std::string& subject_;
     std::map<std::uint64_t, std::vector<std::uint8_t>> sectors_, before_;
     std::vector<std::uint8_t> fat_, fat_before_;
 };
@@ -145,8 +146,8 @@ std::vector<Stretch> metadata_sectors(const Contents& c) {
     return all;
 }
 
-Change plan_erase(int fd, const Contents& now, Place at, const std::string& subject) {
-    Edits edits(fd, now, subject);
+Change plan_erase(ImageBytes& bytes, const Contents& now, Place at) {
+    Edits edits(bytes, now);
     const Entry& e = entry_at(now, at);
     for (const std::uint64_t slot : e.slots)
         edits.record(slot)[0] = deleted_mark;
@@ -156,10 +157,10 @@ Change plan_erase(int fd, const Contents& now, Place at, const std::string& subj
     return edits.finish();
 }
 
-Change plan_rename(int fd, const Contents& now, Place at, int to, const NewName& name,
-                   const std::string& subject) {
+Change plan_rename(ImageBytes& bytes, const Contents& now, Place at, int to, const NewName& name) {
     const Layout& l = now.layout;
-    Edits edits(fd, now, subject);
+    const std::string& subject = bytes.subject();
+    Edits edits(bytes, now);
     const Entry& e = entry_at(now, at);
     const Directory& target = now.directories[static_cast<std::size_t>(to)];
 

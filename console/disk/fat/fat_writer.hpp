@@ -19,16 +19,16 @@ struct Place {
     int entry = 0;
 };
 
-// The erase of the file at `at`: its slots marked deleted, its chain freed in every FAT copy.
-Change plan_erase(int fd, const Contents& now, Place at, const std::string& subject);
+// The erase of the file at `at` of `now`, which the look `bytes` read: its slots marked
+// deleted, its chain freed in every FAT copy.
+Change plan_erase(ImageBytes& bytes, const Contents& now, Place at);
 
-// The entry at `at` renamed to `name` in directory `to` (its own, or another, where a
-// directory's ".." then leads to its new parent): in its own slots where the new records
-// fit there, else in the first run of free slots, a subdirectory growing by a zeroed
-// cluster where it has none. The entry's times, attributes and the rest of byte 12 stay.
-// 61 when there is no room (the root does not grow).
-Change plan_rename(int fd, const Contents& now, Place at, int to, const NewName& name,
-                   const std::string& subject);
+// The entry at `at` of `now`, which the look `bytes` read, renamed to `name` in directory `to` (its
+// own, or another, where a directory's ".." then leads to its new parent): in its own slots where
+// the new records fit there, else in the first run of free slots, a subdirectory growing by a
+// zeroed cluster where it has none. The entry's times, attributes and the rest of byte 12 stay. 61
+// when there is no room (the root does not grow).
+Change plan_rename(ImageBytes& bytes, const Contents& now, Place at, int to, const NewName& name);
 
 // Every sector of the FAT copies and the directories of `c`.
 std::vector<Stretch> metadata_sectors(const Contents& c);

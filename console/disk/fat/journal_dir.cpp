@@ -42,6 +42,8 @@ UniqueFd open_safe(const std::string& path) {
 }
 
 void make_dirs(const std::string& path, const std::string& subject) {
+    // It is there already but for the first change: one call then.
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return;
     for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
         const std::string part = path.substr(0, at);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
