@@ -84,7 +84,12 @@ TEST_F(ChangeCheck, AnEraseAndNothingElse) {
                      image.set_fat_entry(n, 0);
                  }
              }},
-            {"another entry's time changed", [&] { image.write(big + 22, "\x01"); }},
+            // Flipped, not set: the time mcopy wrote may hold any byte.
+            {"another entry's time changed",
+             [&] {
+                 const char low = image.bytes()[big + 22];
+                 image.write(big + 22, std::string(1, static_cast<char>(low ^ 1)));
+             }},
             {"the erased chain left in use",
              [&] {
                  image.set_fat_entry(before.directories[0].entries[h.entry].start_cluster, 0xFFF);
