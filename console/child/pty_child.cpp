@@ -30,11 +30,15 @@ struct Start {
     int report;     // the shell's exec report, write end
     int maps_read;  // closed by this program once the user namespace's maps are written
     int maps_write;
+    // Closed by this program once it has found the shell's pid: until then the shell stays
+    // unreaped, and so findable, however soon it ends.
+    int found_read;
+    int found_write;
     bool mapped;
 };
 
 // Closes every descriptor from 3 on but those in `keep` (-1: none). Async-signal-safe.
-void close_all_but(std::array<int, 3> keep) {
+void close_all_but(std::array<int, 4> keep) {
     std::sort(keep.begin(), keep.end());
     unsigned from = 3;
     for (const int fd : keep) {
@@ -58,8 +62,9 @@ int take_terminal(int slave) {
 int first_process(void* argument) {
     const Start& start = *static_cast<const Start*>(argument);
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(127);
+    // Its own copies of the write ends would keep the ends of the pipes from coming.
+    ::close(start.found_write);
     if (start.mapped) {
-        // Its own copy of the write end would keep the end of the pipe from coming.
         ::close(start.maps_write);
         char byte;
         while (::read(start.maps_read, &byte, 1) < 0 && errno == EINTR) {
@@ -73,14 +78,18 @@ int first_process(void* argument) {
     const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2 && nowhere >= 0; ++fd)
         ::dup2(nowhere, fd);
-    close_all_but({start.slave, start.report, start.plan->keep_fd});
+    close_all_but({start.slave, start.report, start.plan->keep_fd, start.found_read});
     const Spawned shell = spawn(*start.plan, [&] { return take_terminal(start.slave); });
     // This program learns of the shell's start from here: a failure, or the report's end.
     if (shell.failure != 0) {
         if (shell.pid > 0) ::waitpid(shell.pid, nullptr, 0);
         fail_in_child(start.report, shell.failure);
     }
-    close_all_but({-1, -1, -1});
+    close_all_but({start.found_read, -1, -1, -1});
+    char byte;
+    while (::read(start.found_read, &byte, 1) < 0 && errno == EINTR) {
+    }
+    close_all_but({-1, -1, -1, -1});
     int status = 0;
     for (;;) {
         int one = 0;
@@ -187,8 +196,15 @@ struct Started {
 
 // Starts the shell of `plan` on `slave`: under the first process of a namespace of its own
 // where the kernel allows one, else as this program's child.
-Started start_shell(const ExecPlan& plan, int slave, Pipe& report, Pipe& maps) {
-    Start start{&plan, slave, report.write.get(), maps.read.get(), maps.write.get(), false};
+Started start_shell(const ExecPlan& plan, int slave, Pipe& report, Pipe& maps, Pipe& found) {
+    Start start{&plan,
+                slave,
+                report.write.get(),
+                maps.read.get(),
+                maps.write.get(),
+                found.read.get(),
+                found.write.get(),
+                false};
     Started started;
     started.pid = start_in_namespace(start, maps.write);
     if (started.pid > 0) {
@@ -219,14 +235,14 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
     if (const int failure = open_pty(modes, columns, rows, master, slave, hold); failure != 0)
         return failure;
     child.terminal_made = true;
-    Pipe report, maps;
-    if (const int failure = make_pipe(report); failure != 0) return failure;
-    if (const int failure = make_pipe(maps); failure != 0) return failure;
+    Pipe report, maps, found;
+    for (Pipe* pipe : {&report, &maps, &found})
+        if (const int failure = make_pipe(*pipe); failure != 0) return failure;
     ExecPlan plan("/bin/sh", {"/bin/sh", "-c", utf8_line}, env);
     plan.fds = {slave.get(), slave.get(), slave.get(), -1};
     plan.keep_fd = keep_fd;
 
-    const Started shell = start_shell(plan, slave.get(), report, maps);
+    const Started shell = start_shell(plan, slave.get(), report, maps, found);
     child.namespaced = shell.namespaced;
     if (shell.pid < 0) return shell.failure;
     if (shell.failure != 0) {
@@ -234,6 +250,7 @@ int start_on_pty(const std::string& utf8_line, const std::vector<std::string>& e
         return shell.failure;
     }
     child.group = child.namespaced ? shell_of(shell.pid) : shell.pid;
+    found.write.reset();
     if (child.group <= 0) {
         ::kill(shell.pid, SIGKILL);
         reap(shell.pid);
