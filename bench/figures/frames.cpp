@@ -1,7 +1,7 @@
-// Bytes of the first menu frame (on a terminal that repeats characters and on one that
-// does not) and of one echoed key, and the time from a key's write to the read of its
-// echo, each beside a plain ncurses program drawing the same menu and field. The
-// terminal keeps up and answers as xterm does unless a row says otherwise.
+// Bytes of the first menu frame (on the xterm family, in UTF-8 and not, and on one that
+// erases to its own colours) and of one echoed key, and the time from a key's write to the read of
+// its echo, each beside a plain ncurses program drawing the same menu and field. The terminal keeps
+// up and answers as xterm does unless a row says otherwise.
 #include "measures.hpp"
 
 namespace figures {
@@ -84,9 +84,11 @@ double worst(const std::vector<double>& values) {
 void frames_and_keys(Bench& bench) {
     const Session ours = session(bench, "vorminex");
     const Session ref = session(bench, "ref_ncurses_menu");
-    bench.add({"bytes, first menu frame, TERM=xterm-256color, LANG=C (repeats)",
-               bytes(ours.first_ascii), bytes(ref.first_ascii) + " (ncurses)", "<= 340 B",
-               ours.first_ascii <= 340});
+    // The first frame goes before the terminal has said who it is, so it never repeats a
+    // character (CSI b), however many `=` it draws.
+    bench.add({"bytes, first menu frame, TERM=xterm-256color, LANG=C", bytes(ours.first_ascii),
+               bytes(ref.first_ascii) + " (ncurses)", "<= ncurses",
+               ours.first_ascii <= ref.first_ascii});
     bench.add({"bytes, first menu frame, TERM=xterm-256color", bytes(ours.first),
                bytes(ref.first) + " (ncurses)", "<= 519 B", ours.first <= 519});
     bench.add({"bytes, first menu frame, TERM=screen-256color", bytes(ours.first_plain),
