@@ -44,17 +44,24 @@ std::string make_image(const Bench& bench, const std::string& folder) {
     return image;
 }
 
+void sync_image(const std::string& image) {
+    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) unavailable("cannot sync " + image);
+    ::close(fd);
+}
+
+// Synced before the timed step, so a step that syncs pays for its own writes only, not for
+// the setup's.
 void put_file(const Bench& bench, const std::string& image, const std::string& folder,
               const std::string& name) {
     run({"mcopy", "-o", "-i", image, folder + "/FILE0.WKS", "::/" + name}, tool_environment(bench));
+    sync_image(image);
 }
 
 double synced(const std::function<double()>& tool, const std::string& image) {
     const auto start = Clock::now();
     tool();
-    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) unavailable("cannot sync " + image);
-    ::close(fd);
+    sync_image(image);
     return seconds(Clock::now() - start);
 }
 
