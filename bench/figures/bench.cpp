@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace figures {
 namespace {
@@ -169,7 +170,7 @@ double timed_listing(PtyProgram& p, const std::string& path, std::chrono::millis
     expect(p, {"Drive/Path to use"}, "no directory prompt");
     p.send(path + "\r\r");
     expect(p, {"Is disk drive ready (Y/N)?"}, "no disk question");
-    p.settle(50ms);
+    p.settle(quiet_before_key);
     const auto start = std::chrono::steady_clock::now();
     p.send("y");
     expect(p, {"File(s)", "Press any key to continue"}, "the listing did not end", timeout);
@@ -229,6 +230,8 @@ double timed_run(const std::vector<std::string>& argv, const EnvChanges& env) {
     std::vector<std::string> environment = testing_support::make_environment(env, false);
     std::vector<char*> envp = testing_support::pointers(environment);
     pid_t pid = -1;
+    // The quiet the programs get before their timed key, so both start from an idle machine.
+    std::this_thread::sleep_for(quiet_before_key);
     const auto start = std::chrono::steady_clock::now();
     const int failed = ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr,
                                       testing_support::pointers(args).data(), envp.data());

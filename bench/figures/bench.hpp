@@ -53,6 +53,10 @@ struct Terminal {
 using Texts = std::vector<std::string_view>;
 
 // What the screens the measures wait for show.
+// How long the machine is left quiet before a timed key or a timed tool: a user's key comes
+// after a pause.
+inline constexpr std::chrono::milliseconds quiet_before_key{50};
+
 inline const Texts menu_texts = {"The Tarnwick Spreadsheet",     "Disk Command Menu",
                                  "F  - Format a disk",           "E  - Erase a file",
                                  "R  - Rename a file",           "D  - Directory",

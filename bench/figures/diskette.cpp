@@ -58,11 +58,12 @@ void put_file(const Bench& bench, const std::string& image, const std::string& f
     sync_image(image);
 }
 
+// The tool's own time (its quiet before excluded), then the sync's.
 double synced(const std::function<double()>& tool, const std::string& image) {
+    const double ran = tool();
     const auto start = Clock::now();
-    tool();
     sync_image(image);
-    return seconds(Clock::now() - start);
+    return ran + seconds(Clock::now() - start);
 }
 
 // Keys up to the disk question, then the timed Y, to the menu (a failure would show its
@@ -72,7 +73,7 @@ double ours_to_menu(PtyProgram& p, const std::vector<std::pair<std::string, std:
         p.send(typed);
         expect(p, {then}, "after \"" + typed + "\"");
     }
-    p.settle(50ms);
+    p.settle(quiet_before_key);
     const auto start = Clock::now();
     p.send("y");
     expect(p, menu_texts, "no menu after the change", 10s);
@@ -195,7 +196,7 @@ void format(Bench& bench) {
             const auto p =
                 bench.start("format", {.env = {{"TARNWICK_DRIVE_A", image}}, .args = {"A:"}});
             expect(*p, {"and press ENTER when ready..."}, "format asked nothing");
-            p->settle(50ms);
+            p->settle(quiet_before_key);
             const auto start = Clock::now();
             p->send("\r");
             expect(*p, {"Format another (Y/N)?"}, "format did not finish", 30s);
