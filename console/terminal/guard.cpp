@@ -81,6 +81,8 @@ struct SignalCopy {
     // Exchanged by the normal code without blocking signals: a poll loop pays nothing.
     std::atomic<int> resized = 0;
     std::atomic<int> resumed = 0;
+    // Continued after a stop while still in the background (`bg`).
+    std::atomic<int> behind = 0;
 };
 static_assert(std::atomic<int>::is_always_lock_free &&
                   std::atomic<const ChildRoute*>::is_always_lock_free,
@@ -178,14 +180,23 @@ void enter_now(int patience, const sigset_t* open = nullptr, Switch screen = Swi
 
 // After a stop, the terminal is taken again only by the foreground job: a job resumed
 // in the background leaves the user's shell alone until it comes to the front. A child
-// stopped with this program goes on with it.
-void take_if_in_front() {
+// stopped with this program goes on with it. False while in the background.
+bool take_if_in_front() {
     const int mode = copy.mode;
-    if (mode != owned && mode != stopped) return;
-    if (::tcgetpgrp(copy.input) != ::getpgrp()) return;
+    if (mode != owned && mode != stopped) return true;
+    if (::tcgetpgrp(copy.input) != ::getpgrp()) return false;
     enter_now(handler_patience_ms);
     if (const ChildRoute* child = copy.child) child->stop(false);
     copy.resumed = 1;
+    wake();
+    return true;
+}
+
+// A `bg` continues the job without the terminal, and the `fg` after it sends no
+// SIGCONT to a job that runs: the normal code is woken to stop until it is in front.
+void take_or_note_behind() {
+    if (take_if_in_front() || copy.mode != stopped) return;
+    copy.behind = 1;
     wake();
 }
 
@@ -242,13 +253,13 @@ void on_stop(int) {
     ::raise(SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &stop, nullptr);
     ::sigaction(SIGTSTP, &mine, nullptr);
-    take_if_in_front();
+    take_or_note_behind();
     errno = saved_errno;
 }
 
 void on_continue(int) {
     const int saved_errno = errno;
-    take_if_in_front();
+    take_or_note_behind();
     errno = saved_errno;
 }
 
@@ -438,7 +449,7 @@ int TerminalGuard::wake_fd() {
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
     wake_read_ = wake_pipe[0];
     copy.wake_write = wake_pipe[1];
-    if (copy.resized.load() != 0 || copy.resumed.load() != 0) wake();
+    if (copy.resized.load() != 0 || copy.resumed.load() != 0 || copy.behind.load() != 0) wake();
     return wake_read_;
 }
 
@@ -451,6 +462,7 @@ TerminalGuard::~TerminalGuard() {
     copy.input = copy.out = copy.wake_write = -1;
     copy.resized = 0;
     copy.resumed = 0;
+    copy.behind = 0;
 }
 
 void TerminalGuard::give_back() {
@@ -461,6 +473,16 @@ void TerminalGuard::give_back() {
 void TerminalGuard::take_back() {
     SignalsHeld held(FromBackground::wait_until_in_front);
     enter_now(-1, held.exits_open());
+}
+
+void TerminalGuard::take_when_in_front() {
+    SignalsHeld held(FromBackground::wait_until_in_front);
+    if (copy.mode != stopped) return;
+    // Stops the job as the terminal stops one in the background that wants it; the
+    // SIGCONT of `fg` goes on from here. An orphaned job is not stopped: it waits, drawing
+    // nothing, for a continue that finds it in front.
+    if (::tcgetpgrp(copy.input) != ::getpgrp()) ::kill(0, SIGTTOU);
+    take_if_in_front();
 }
 
 void TerminalGuard::route_to_child(const ChildRoute* route) {
@@ -492,6 +514,7 @@ TerminalGuard::Events TerminalGuard::events() {
     Events e;
     e.resized = copy.resized.exchange(0) != 0;
     e.resumed = copy.resumed.exchange(0) != 0;
+    e.behind = copy.behind.exchange(0) != 0;
     return e;
 }
 

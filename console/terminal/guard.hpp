@@ -47,6 +47,9 @@ class TerminalGuard {
     void give_back();
     // Raw mode and the alternate screen again, after give_back.
     void take_back();
+    // After `Events::behind`: stops the job until it is in front, then takes the
+    // terminal again (`Events::resumed`).
+    void take_when_in_front();
     // While a child runs on a terminal of its own, what this program's signals mean for
     // it is the child room's to decide (child/child_signals.hpp): the guard restores the
     // terminal and says which signal came, through `route`; null when no child runs.
@@ -77,6 +80,7 @@ class TerminalGuard {
     struct Events {
         bool resized = false;  // SIGWINCH
         bool resumed = false;  // taken again after a stop: the screen is to be repainted
+        bool behind = false;   // continued after a stop while in the background
     };
     Events events();
 

@@ -289,8 +289,15 @@ void Terminal::read_size() {
 }
 
 void Terminal::take_events() {
-    const TerminalGuard::Events e = guard_->events();
-    if (e.resized) read_size();
+    TerminalGuard::Events e = guard_->events();
+    if (e.behind) {
+        guard_->take_when_in_front();
+        const TerminalGuard::Events after = guard_->events();
+        e.resumed = e.resumed || after.resumed;
+        e.resized = e.resized || after.resized;
+    }
+    // The window may have changed while the program was stopped, with nobody to tell.
+    if (e.resized || e.resumed) read_size();
     // Either may have left the terminal showing anything: repaint all of it.
     if (e.resized || e.resumed) {
         writer_.invalidate();

@@ -283,6 +283,48 @@ TEST(TerminalEndToEnd, CtrlZGivesTheTerminalBackFgTakesIt) {
     expect_given_back(session);
 }
 
+TEST(TerminalEndToEnd, BgThenFgTakesTheTerminal) {
+    // `bg` continues the job in the background; the `fg` after it sends no continue to a
+    // job that runs, so the program must have stopped itself to be woken by it.
+    PtyOptions options;
+    options.args = {"-c", "set -m; '" + vorminex +
+                              "'; echo stopped-here; read line; bg; read line; fg; echo ended=$?"};
+    PtySession session("/bin/bash", options);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    session.send("\x1a");
+    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    session.send("\r");
+    ASSERT_TRUE(session.settle());
+    EXPECT_FALSE(session.term().alt_screen()) << "taken from the background";
+    EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
+    session.send("\r");
+    EXPECT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    EXPECT_TRUE(raw_mode(session.termios_now()));
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+    EXPECT_EQ(session.wait_exit(), exited_with(0));
+}
+
+TEST(TerminalEndToEnd, ResizedWhileStoppedFgDrawsAtTheNewSize) {
+    // The window's change went to the shell, which had the terminal then.
+    PtyOptions options;
+    options.args = {"-c",
+                    "set -m; '" + vorminex + "'; echo stopped-here; read line; fg; echo ended=$?"};
+    PtySession session("/bin/bash", options);
+    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
+    session.send("\x1a");
+    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    session.resize(100, 31);
+    session.send("\r");
+    // Left margin 30, top margin 3.
+    EXPECT_TRUE(session.wait_for([&] {
+        return session.row_text(4) ==
+               std::string(30, ' ') + " ╔════════════════════════════════════╗";
+    })) << session.screen_text();
+    session.send("\x03");
+    ASSERT_TRUE(session.wait_for_text("ended=130")) << session.screen_text();
+}
+
 TEST(TerminalEndToEnd, FgRestartsOutputSuspendedWhileStopped) {
     PtyOptions options;
     options.args = {"-c", "set -m; '" + vorminex +
