@@ -122,7 +122,10 @@ ProgramOptions parse_program_options(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const ProgramAction alone = lone_action(arg);
         if (alone != ProgramAction::run) {
-            if (argc != 2) return wrong(quoted(arg) + " takes no other argument");
+            // Named with the argument that is one too many, the first beside it.
+            if (argc != 2)
+                return wrong(quoted(arg) + " takes no other argument: " +
+                             quoted(argv[i == 1 ? 2 : 1]));
             options.action = alone;
             return options;
         }

@@ -108,8 +108,9 @@ TEST(Options, AWrongArgumentIsNamedWithStatus2) {
         {{"--hel"}, "unknown option '--hel'"},
         {{"extra"}, "unexpected argument 'extra'"},
         {{""}, "unexpected argument ''"},
-        {{"--help", "--version"}, "'--help' takes no other argument"},
-        {{"--drives", "-h"}, "'-h' takes no other argument"},
+        {{"--help", "--version"}, "'--help' takes no other argument: '--version'"},
+        {{"--drives", "-h"}, "'-h' takes no other argument: '--drives'"},
+        {{"--help", "extra"}, "'--help' takes no other argument: 'extra'"},
         {{"--drive-a"}, "option '--drive-a' needs a path"},
         {{"--drive-b="}, "option '--drive-b' needs a path"},
         // What a terminal would act on is shown as '?'.
