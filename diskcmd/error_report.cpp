@@ -29,6 +29,25 @@ constexpr std::array<ErrorMessage, 13> error_messages = {{
     {70, "Disk is write-protected."},
 }};
 
+// Rows of `text` broken at blanks, so no word is split where one fits on a row; the
+// cursor ends on the row after.
+void print_wrapped(Console& con, std::string_view text) {
+    const std::size_t width = static_cast<std::size_t>(con.screen().width());
+    while (!text.empty()) {
+        std::size_t cut = text.size();
+        if (cut > width) {
+            cut = text.rfind(' ', width);
+            if (cut == std::string_view::npos || cut == 0) cut = width;
+        }
+        con.print_text(text.substr(0, cut));
+        // A full row has moved the cursor on already.
+        if (cut < width) con.end_line();
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+    }
+}
+
 }  // namespace
 
 void disk_error_report(DiskCmd& program, const DiskError& error) {
@@ -46,13 +65,14 @@ void disk_error_report(DiskCmd& program, const DiskError& error) {
         con.print_number(error.number());
     }
     con.end_line();
-    // What to do about it, where the disk layer knows (the package of a missing tool).
-    if (!error.hint().empty()) {
-        con.print_text(error.hint());
-        con.end_line();
-    }
     con.print_text("Press any key to continue");
     con.end_line();
+    // What to do about it, where the disk layer knows (the package of a missing tool),
+    // under the two rows every report has, after an empty one.
+    if (!error.hint().empty()) {
+        con.end_line();
+        print_wrapped(con, error.hint());
+    }
     con.wait_key();
 }
 

@@ -47,15 +47,36 @@ TEST(ErrorReport, MessageForEveryNumber) {
     }
 }
 
-TEST(ErrorReport, HintBeneathTheRowNumberKept) {
-    ProgramFlow flow;
-    flow.backend.type(keys("k"));
-    diskcmd::DiskCmd p(flow.con);
-    diskcmd::disk_error_report(p,
-                               console::DiskError(68, "A:X", "Install the Debian package mtools."));
-    EXPECT_EQ(rows_text(flow.frame(0), 1, 5),
-              "\nInvalid drive or not connected.\nInstall the Debian package mtools.\n"
-              "Press any key to continue\n");
+TEST(ErrorReport, HintBelowTheTwoRowsBrokenAtBlanks) {
+    const std::string a35(35, 'a');
+    const std::string a11(11, 'a');
+    const struct {
+        int width;
+        std::string hint;
+        std::string rows;  // rows 4 to 8
+    } cases[] = {
+        {40, "Install the Debian package mtools.", "\nInstall the Debian package mtools.\n\n\n"},
+        // Broken at the last blank that fits; a row filled to its end is followed by the
+        // next at once.
+        {40, "A journal of a change whose sectors hold other bytes is kept: x.journal",
+         "\nA journal of a change whose sectors hold\nother bytes is kept: x.journal\n\n"},
+        // A word longer than a row is cut at the row's end.
+        {40, "Folder /tmp/" + a35 + a11 + "/b is not yours.",
+         "\nFolder\n/tmp/" + a35 + "\n" + a11 + "/b is not yours.\n"},
+        {80, "A journal of a change whose sectors hold other bytes is kept: x.journal",
+         "\nA journal of a change whose sectors hold other bytes is kept: x.journal\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramFlow flow;
+        flow.backend.type(keys("k"));
+        diskcmd::DiskCmd p(flow.con);
+        flow.con.set_width(c.width);
+        diskcmd::disk_error_report(p, console::DiskError(72, "A:X", c.hint));
+        const console::Screen& s = flow.frame(0);
+        EXPECT_EQ(rows_text(s, 1, 3), "\nDisk is probably bad.\nPress any key to continue")
+            << c.hint;
+        EXPECT_EQ(rows_text(s, 4, 8), c.rows) << c.hint;
+    }
 }
 
 TEST(ErrorReport, ShellFailureOnTheEightyColumnScreenThenMenu) {
