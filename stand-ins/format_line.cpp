@@ -105,15 +105,23 @@ bool read_keys(const termios& found, std::string& line) {
         }
         if (is(b, VERASE) || b == 0x7F || b == 0x08) {
             if (line.empty()) continue;
+            const bool control = static_cast<unsigned char>(line.back()) < 0x20;
             while (!starts_character(line.back()))
                 line.pop_back();
             line.pop_back();
-            show("\b \b");
+            show(control ? "\b\b  \b\b" : "\b \b");
             continue;
         }
         // At the start of a line, as on a terminal that reads lines: the end of input.
         if (is(b, VEOF) && line.empty()) return false;
-        if (b < 0x20 || b == 0x7F || !keep(line, c, taking)) continue;
+        if (!keep(line, c, taking)) continue;
+        if (b < 0x20) {
+            // A control is part of the answer (Escape, Tab, a cursor key), so a line of
+            // nothing else is no bare Enter; shown as a terminal echoes one, ^[ for Escape.
+            const char caret[] = {'^', static_cast<char>(b + 0x40), '\0'};
+            show(caret);
+            continue;
+        }
         std::fputc(c, stdout);
         std::fflush(stdout);
     }

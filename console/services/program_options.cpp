@@ -68,8 +68,14 @@ std::string kind_of(char letter, const Drive& drive, const PackageStart* package
         if (S_ISBLK(at.st.st_mode)) return "device";
         return "image, " + std::to_string(at.st.st_size) + " bytes";
     }
-    if (drive.kind == DriveKind::diskette)
+    if (drive.kind == DriveKind::diskette) {
+        // Format makes a missing image, but not one a link names: it would be made
+        // wherever the link leads.
+        struct stat link {};
+        if (missing(at) && ::lstat(drive.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "image, a symbolic link to nothing (format refuses it)";
         return "image, " + not_there(at) + (missing(at) ? " (format makes it)" : "");
+    }
     if (package_dir)
         return "folder, " + not_there(at) + (fails.empty() ? " (the next start makes it)" : fails);
     return "folder, " + not_there(at) + " (the program does not start)";

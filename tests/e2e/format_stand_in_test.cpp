@@ -290,7 +290,12 @@ TEST_F(FormatStandIn, OnATerminalItShowsWhatItTakes) {
          true},
         {"one of two taken back", "xy\x7f\r", "and press ENTER when ready...x", false},
         {"Enter as LF", "\n", "and press ENTER when ready...", true},
-        {"controls show nothing", "\x01q\x1b\r", "and press ENTER when ready...q", false},
+        // A control is part of the line, as a terminal that echoes controls shows it.
+        {"controls and a letter", "\x01q\x1b\r", "and press ENTER when ready...^Aq^[", false},
+        {"Escape alone", "\x1b\r", "and press ENTER when ready...^[", false},
+        {"Tab alone", "\t\r", "and press ENTER when ready...^I", false},
+        {"a cursor key", "\x1b[A\r", "and press ENTER when ready...^[[A", false},
+        {"Escape taken back", "\x1b\x7f\r", "and press ENTER when ready...", true},
         {"Ctrl+D on an empty line", "\x04", "and press ENTER when ready...", false},
     };
     for (const auto& cs : cases) {

@@ -341,7 +341,8 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
                   "rolled back when that one is in the drive again"
             : look.would_be == fat::Settled::cut_short
                 ? "cut short before anything was written; removed when the drive is next used"
-                : "an unfinished change, rolled back when the drive is next used";
+                : "an unfinished change, rolled back when the drive is next used and can be "
+                  "written";
         return "journal " + dir_path + "/" + name + ": " + why;
     } catch (const DiskError&) {
         return "";
