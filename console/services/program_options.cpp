@@ -46,6 +46,13 @@ std::string not_there(const AtPath& at) {
                        : std::string("cannot be looked at (") + std::strerror(at.error) + ")";
 }
 
+// Format makes a missing image, but not one a link names: it would be made wherever the
+// link leads.
+bool dangling_link(const std::string& path, const AtPath& at) {
+    struct stat link {};
+    return missing(at) && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+}
+
 // What a path that names no drive is.
 std::string no_drive_kind(const AtPath& at) {
     if (!at.there) return "path that is gone";
@@ -69,10 +76,7 @@ std::string kind_of(char letter, const Drive& drive, const PackageStart* package
         return "image, " + std::to_string(at.st.st_size) + " bytes";
     }
     if (drive.kind == DriveKind::diskette) {
-        // Format makes a missing image, but not one a link names: it would be made
-        // wherever the link leads.
-        struct stat link {};
-        if (missing(at) && ::lstat(drive.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (dangling_link(drive.path, at))
             return "image, a symbolic link to nothing (format refuses it)";
         return "image, " + not_there(at) + (missing(at) ? " (format makes it)" : "");
     }
@@ -130,8 +134,8 @@ ProgramOptions parse_program_options(int argc, char** argv) {
         if (alone != ProgramAction::run) {
             // Named with the argument that is one too many, the first beside it.
             if (argc != 2)
-                return wrong(quoted(arg) + " takes no other argument: " +
-                             quoted(argv[i == 1 ? 2 : 1]));
+                return wrong(quoted(arg) +
+                             " takes no other argument: " + quoted(argv[i == 1 ? 2 : 1]));
             options.action = alone;
             return options;
         }
@@ -233,7 +237,9 @@ bool check_drives(const char* name, const DriveTable& drives) {
         const std::string path = printable(drive->path);
         if (drive->kind == DriveKind::diskette) {
             const std::string then =
-                missing(at) ? "; format " + std::string(1, letter) + ": makes it" : "";
+                dangling_link(drive->path, at) ? " (a symbolic link to nothing; format refuses it)"
+                : missing(at)                  ? "; format " + std::string(1, letter) + ": makes it"
+                                               : "";
             std::fprintf(stderr, "%s: drive %c: %s (%s) %s%s\n", name, letter, path.c_str(),
                          drive->named_by.c_str(), not_there(at).c_str(), then.c_str());
             continue;

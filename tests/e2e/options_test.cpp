@@ -184,6 +184,8 @@ TEST(Drives, EachKindAndWhatNamedIt) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path loop = tmp.path() / "loop";
     fs::create_symlink(loop, loop);
+    const fs::path dangling = tmp.path() / "dangling.img";
+    fs::create_symlink(tmp.path() / "nowhere.img", dangling);
     const testing_support::PtyOptions::Env env = {
         {"TARNWICK_DRIVE_A", std::nullopt},
         {"TARNWICK_DRIVE_B", std::nullopt},
@@ -197,6 +199,8 @@ TEST(Drives, EachKindAndWhatNamedIt) {
         {"TARNWICK_DRIVE_I", fifo.string()},
         // Not missing, but not to be looked at: said as it is.
         {"TARNWICK_DRIVE_J", loop.string()},
+        // Format makes no image where a link leads.
+        {"TARNWICK_DRIVE_K", dangling.string()},
     };
     const PlainRun run = drives_of("vorminex", start, {}, env);
     EXPECT_EQ(run.status, exited_with(0)) << run.output;
@@ -214,7 +218,9 @@ TEST(Drives, EachKindAndWhatNamedIt) {
                   " (TARNWICK_DRIVE_I)\n" +
                   "J: folder, cannot be looked at (Too many levels of symbolic links) (the "
                   "program does not start): " +
-                  loop.string() + " (TARNWICK_DRIVE_J)\n");
+                  loop.string() + " (TARNWICK_DRIVE_J)\n" +
+                  "K: image, a symbolic link to nothing (format refuses it): " +
+                  dangling.string() + " (TARNWICK_DRIVE_K)\n");
 }
 
 TEST(Drives, AnOptionWinsOverTheVariableAndTheDiskette) {
