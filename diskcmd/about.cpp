@@ -8,7 +8,8 @@ const console::ProgramAbout about = {
     "The disk commands of the Tarnwick spreadsheet package: format a diskette,\n"
     "erase or rename a file, list a directory, quit to the systems menu.\n",
     "F format, E erase, R rename, D directory, Q quit (either case);\n"
-    "      Esc in a field or at the drive prompt, and N at a diskette question,\n"
+    "      Esc in a field, at the drive prompt or at the disk question of\n"
+    "      format, erase, rename and directory, and N at any diskette question,\n"
     "      return to this menu.\n",
 };
 

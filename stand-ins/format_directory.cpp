@@ -31,7 +31,8 @@ Outcome format_directory(const std::string& root, char letter) {
         case Verdict::not_complete:
             break;
     }
-    std::printf("\nFormat not complete: %d entries could not be removed.\n\n", done.left);
+    std::printf("\nFormat not complete: %d %s could not be removed.\n\n", done.left,
+                done.left == 1 ? "entry" : "entries");
     return Outcome::failed;
 }
 
