@@ -517,8 +517,8 @@ TEST_F(FormatStandIn, NamesShowWithoutControlsAndWhatStays) {
                             std::string::npos
                         ? ", named"
                         : "") +
-                   (session.term().contains("Format not complete: 1 entries") ? ", not complete"
-                                                                              : "") +
+                   (session.term().contains("Format not complete: 1 entry could") ? ", not complete"
+                                                                                  : "") +
                    (fs::exists(deep / hostile / "inside") ? ", inside kept" : "");
         },
         why);
