@@ -190,6 +190,25 @@ bool make_diskette(const PackageSetup& setup, int dir, char letter, std::string&
     return false;
 }
 
+// The sample the program diskette held, whose ninth item the title screen shows. Only a
+// directory just made gets it: one the user has emptied of it stays so. Made whole under
+// a temporary name, then linked into place, never over a file of the user's; a sample
+// that cannot be made is no reason to refuse the start.
+void make_sample_status(const std::string& dir_path, int dir) {
+    std::string temporary = dir_path + "/.status.dat.new-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return;
+    constexpr std::string_view sample = "1\n0\n0\n0\n0\n0\n0\n0\n5\n";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool written = ::fchmod(fd, 0666 & ~mask) == 0 &&
+                         ::write(fd, sample.data(), sample.size()) ==
+                             static_cast<ssize_t>(sample.size());
+    ::close(fd);
+    if (written) ::linkat(AT_FDCWD, temporary.c_str(), dir, "status.dat", 0);
+    ::unlink(temporary.c_str());
+}
+
 }  // namespace
 
 std::string package_dir_path(std::string& why) {
@@ -214,6 +233,7 @@ console::UniqueFd prepare_package_dir(const PackageSetup& setup, std::string& wh
         if (errno != ENOENT || !make_dirs(setup.dir, why)) return {};
         dir = open_own(setup.dir, why);
         if (!dir) return {};
+        make_sample_status(setup.dir, dir.get());
     }
     for (const char* program : linked_programs)
         if (!link_program(setup, dir.get(), program, why)) return {};

@@ -26,7 +26,8 @@ struct PackageSetup {
 // Makes the package directory (and its parents) as needed; links tarnwick.exe,
 // vorminex.exe and menu.exe to the installed programs, renewing a link that is dangling
 // or leads into another install of the package; makes each named drive's diskette, with
-// its `.diskette` marker, when it is missing. Any other entry is left alone. Returns the
+// its `.diskette` marker, when it is missing; a directory it makes gets a sample
+// status.dat too. Any other entry is left alone. Returns the
 // directory open, to go into. Invalid, with `why`, when the directory cannot be made or
 // written, or when it, or the folder it is in, is another's or writable by others:
 // nothing is made in it then.
