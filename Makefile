@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What the programs need to build and run; the tests, the fuzzers, the figures and the
 # package each add their own. ./run reads the first list before make itself is there.
 PROGRAM_PACKAGES := $(shell cat scripts/build-packages)
-TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db strace
+TEST_PACKAGES    := libgtest-dev libgmock-dev mandoc man-db strace dosfstools
 FUZZ_PACKAGES    := clang libclang-rt-14-dev
 BENCH_PACKAGES   := libbenchmark-dev libncurses-dev ncurses-bin
 PACKAGE_PACKAGES := build-essential debhelper dpkg-dev git lintian mandoc man-db

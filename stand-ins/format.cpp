@@ -20,8 +20,9 @@ namespace {
 
 using stand_ins::Outcome;
 
-// Whether this run has changed a drive yet: Ctrl+C says "Nothing was changed." only
-// while that holds.
+// Whether the diskette asked for last has been changed: Ctrl+C says "Nothing was
+// changed." only while it has not (at any diskette's prompt, as a typed "n" says it, but
+// not at the question after a format).
 volatile std::sig_atomic_t changed = 0;
 
 void interrupted(int) {
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
             stand_ins::image_size_refused(drive->path, letter))
             return 1;
         // Nothing is touched before a bare Enter.
+        changed = 0;
         if (!ready(letter)) return 1;
         const Outcome outcome = format_drive(letter, *drive);
         if (outcome == Outcome::refused) return 1;

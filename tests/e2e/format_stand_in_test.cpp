@@ -249,22 +249,34 @@ TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
         const char* what;
         const char* before;  // typed before Ctrl+C
         const char* waits_for;
-        bool changes;
+        int times;  // how often `waits_for` has been shown by then
+        bool says_nothing_changed;
+        bool kept;
     } cases[] = {
-        {"at the first question", "", "press ENTER when ready...", false},
-        {"after a format", "\r", "Format another (Y/N)?", true},
+        {"at the first question", "", "press ENTER when ready...", 1, true, true},
+        {"after a format", "\r", "Format another (Y/N)?", 1, false, false},
+        // Of the diskette asked for, as a typed "n" there says.
+        {"at the next diskette's question", "\ry\r", "press ENTER when ready...", 2, true,
+         false},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
         tmp.write("b/REPORT.WKS", "report");
         PtySession session(TARNWICK_BIN_DIR "/format", on_terminal());
         session.send(cs.before);
-        ASSERT_TRUE(session.wait_for_text(cs.waits_for)) << session.screen_text();
+        ASSERT_TRUE(session.wait_for([&] {
+            const std::string& out = session.output();
+            int seen = 0;
+            for (auto at = out.find(cs.waits_for); at != std::string::npos;
+                 at = out.find(cs.waits_for, at + 1))
+                ++seen;
+            return seen == cs.times;
+        })) << session.screen_text();
         session.send("\x03");
         EXPECT_EQ(session.wait_exit(), killed_by(SIGINT));
-        EXPECT_EQ(session.term().contains("Nothing was changed."), !cs.changes)
+        EXPECT_EQ(session.term().contains("Nothing was changed."), cs.says_nothing_changed)
             << session.screen_text();
-        EXPECT_EQ(tmp.exists("b/REPORT.WKS"), !cs.changes);
+        EXPECT_EQ(tmp.exists("b/REPORT.WKS"), cs.kept);
     }
 }
 
