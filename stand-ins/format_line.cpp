@@ -22,6 +22,7 @@ constexpr std::size_t longest_answer = 40;
 // The terminal's modes while an answer is read, and the ones to put back; read by the
 // signal handlers too.
 termios found_modes{};
+termios answer_modes{};
 volatile sig_atomic_t modes_changed = 0;
 // The last answer ended with a CR: an LF right after it is the rest of the same Enter.
 bool after_cr = false;
@@ -62,11 +63,45 @@ void restore_modes_on_exit_signals() {
         handle_unless_ignored(signal, on_exit_signal);
 }
 
+// Ctrl+Z while an answer is read: the shell gets its modes back, and `fg` gives the
+// answer its own again (from the background, setting them stops this program until then).
+void on_stop(int) {
+    const int saved_errno = errno;
+    if (modes_changed != 0) ::tcsetattr(0, TCSANOW, &found_modes);
+    struct sigaction mine {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &fallback, &mine);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    if (modes_changed != 0) ::tcsetattr(0, TCSANOW, &answer_modes);
+    errno = saved_errno;
+}
+
+void give_modes_back_on_stop() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction before {};
+    if (::sigaction(SIGTSTP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = on_stop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
 // The terminal reads one key at a time and echoes none; its signal keys stay signals.
 class KeyAtATime {
   public:
     explicit KeyAtATime(const termios& found) {
         restore_modes_on_exit_signals();
+        give_modes_back_on_stop();
         termios modes = found;
         modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
         modes.c_lflag |= ISIG;
@@ -75,6 +110,7 @@ class KeyAtATime {
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
         found_modes = found;
+        answer_modes = modes;
         modes_changed = 1;
         if (::tcsetattr(0, TCSANOW, &modes) != 0) modes_changed = 0;
     }

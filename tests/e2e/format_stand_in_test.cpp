@@ -256,8 +256,7 @@ TEST_F(FormatStandIn, CtrlCSaysWhetherSomethingChanged) {
         {"at the first question", "", "press ENTER when ready...", 1, true, true},
         {"after a format", "\r", "Format another (Y/N)?", 1, false, false},
         // Of the diskette asked for, as a typed "n" there says.
-        {"at the next diskette's question", "\ry\r", "press ENTER when ready...", 2, true,
-         false},
+        {"at the next diskette's question", "\ry\r", "press ENTER when ready...", 2, true, false},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
@@ -354,6 +353,27 @@ TEST_F(FormatStandIn, OnATerminalItsModesComeBackOnEveryWayOut) {
         EXPECT_EQ(session.wait_exit(), cs.ends);
         EXPECT_TRUE(testing_support::same_modes(session.termios_before(), session.termios_now()));
     }
+}
+
+// Run alone in a shell with job control: Ctrl+Z gives the shell its modes, and `fg` gives
+// the answer its own again, so a key is shown once and Backspace stays the stand-in's.
+TEST_F(FormatStandIn, CtrlZAndFgKeepItsWayOfReading) {
+    tmp.write("b/REPORT.WKS", "report");
+    PtySession session("/bin/bash",
+                       on_terminal({"-c", "set -m; '" TARNWICK_BIN_DIR
+                                          "/format' B:; echo stopped-here; read line; fg"}));
+    ASSERT_TRUE(session.wait_for_text("press ENTER when ready...")) << session.screen_text();
+    ASSERT_TRUE(session.wait_for([&] { return taking_keys(session); }));
+    session.send("\x1a");
+    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    EXPECT_TRUE(testing_support::same_modes(session.termios_before(), session.termios_now()));
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for([&] { return taking_keys(session); })) << session.screen_text();
+    session.send("x\r");
+    ASSERT_TRUE(session.wait_for_text("Nothing was changed")) << session.screen_text();
+    EXPECT_EQ(session.wait_exit(), exited_with(1));
+    EXPECT_EQ(session.screen_text().find("x\nx"), std::string::npos) << session.screen_text();
+    EXPECT_TRUE(tmp.exists("b/REPORT.WKS"));
 }
 
 // However long the drive's path, every line the stand-in prints fits in 79 columns,
