@@ -56,7 +56,7 @@ class HeldSignals {
     sigset_t saved_;
 };
 
-constexpr const char* usage = "usage: format X:   (or format --help, format --version)\n";
+constexpr const char* usage = "usage: format X:   (or format --help, -h, --version)\n";
 
 constexpr const char* help =
     "format X: - the stand-in for the diskette format command of the Tarnwick\n"

@@ -18,7 +18,7 @@ constexpr const char* drives_help =
     "Drives (--drives shows where each one is):\n"
     "  C:  the folder the program starts in: the package directory, which the\n"
     "      commands tarnwick and vorminex keep in ~/.local/share/tarnwick\n"
-    "      ($XDG_DATA_HOME/tarnwick when that is set)\n"
+    "      ($XDG_DATA_HOME/tarnwick when that is an absolute path)\n"
     "  A:  --drive-a PATH, else $TARNWICK_DRIVE_A, else diskette-a in C:\n"
     "  B:  --drive-b PATH, else $TARNWICK_DRIVE_B, else diskette-b in C:\n"
     "      each a folder, a diskette image or a diskette drive's device\n";
