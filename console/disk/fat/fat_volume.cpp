@@ -336,6 +336,10 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
                 ? "kept, for the diskette holds bytes that are neither the change's old nor its "
                   "new "
                   "ones: the drive is refused (\"Disk is probably bad.\") until it is looked at"
+            : look.unreadable
+                ? "kept, for it cannot be read and the diskette is not sound (the change may "
+                  "have been written in part): the drive is refused (\"Disk is probably bad.\") "
+                  "until it is looked at"
             : look.would_be == fat::Settled::other_diskette
                 ? "kept for another diskette (its size or boot sector differ from this one's), "
                   "rolled back when that one is in the drive again"

@@ -154,6 +154,19 @@ TEST_F(LeftJournal, IsSettledWhenTheDisketteIsNextOpened) {
              }
          },
          72, Then::as_left, true, "another version of the program"},
+        // Both FATs written, the directory not: what the journal holds is all that could
+        // put it right, and one byte of it no longer holds.
+        {"its checksum broken after a write: kept, 72", "write_diskette", 3,
+         [](LeftJournal& t) {
+             for (const auto& journal : fs::directory_iterator(t.state())) {
+                 std::fstream f(journal.path(), std::ios::in | std::ios::out | std::ios::binary);
+                 f.seekg(30);
+                 const char was = static_cast<char>(f.get());
+                 f.seekp(30);
+                 f.put(static_cast<char>(was ^ 1));
+             }
+         },
+         72, Then::as_left, true, "cannot be read and the diskette is not sound"},
         {"while it cannot be written: 70", "remove_journal", 1,
          [](LeftJournal& t) {
              fs::permissions(t.image.path(), fs::perms::owner_read | fs::perms::group_read |
