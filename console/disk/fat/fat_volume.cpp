@@ -148,9 +148,9 @@ bool inside(const fat::Contents& c, int dir, int ancestor) {
 
 // The diskette while a change holds it: opened for writing (70 when write-protected),
 // locked (70 when another program holds it), still the file its path names (71), its
-// journal settled, read afresh and found sound (72). What that look read is what the change is
-// planned and journalled on. Where it finds the very bytes the rules read, their contents are the
-// diskette's still, and are not made again.
+// journal settled, read afresh and found sound (72). What that look read is what the
+// change is planned and journalled on. Where it finds the very bytes the rules read, their
+// contents are the diskette's still, and are not made again.
 class Held {
   public:
     Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir,
