@@ -132,9 +132,6 @@ TEST(ImageLock, ALockCallThatFailsInAnyWayChangesNothing) {
 
 namespace {
 
-namespace fs = std::filesystem;
-using console::fat::FormatVerdict;
-
 // Another program's open of the image holding both locks, as another copy of this one does
 // while it writes its change.
 class OtherHolder {
