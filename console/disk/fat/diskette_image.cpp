@@ -15,6 +15,7 @@ namespace console {
 
 DisketteImage open_diskette(const std::string& path, const std::string& subject) {
     DisketteImage image;
+    image.path = path;
     image.subject = subject;
     // O_NONBLOCK: a FIFO put in the image's place cannot hang the open.
     image.fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -35,6 +36,12 @@ DisketteImage open_diskette(const std::string& path, const std::string& subject)
         throw DiskError(err::disk_not_ready, subject);
     }
     return image;
+}
+
+bool still_named(const DisketteImage& image) {
+    struct stat st {};
+    return ::stat(image.path.c_str(), &st) == 0 && st.st_dev == image.file.st_dev &&
+           st.st_ino == image.file.st_ino && st.st_rdev == image.file.st_rdev;
 }
 
 // An image file nobody may write is a diskette with its write-protect tab set, for root

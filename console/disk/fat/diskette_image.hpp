@@ -18,12 +18,17 @@ struct DisketteImage {
     bool device = false;
     unsigned long long bytes = 0;  // its size
     struct stat file {};           // as opened: its device and inode name its journal
+    std::string path;              // what it was opened by
     std::string subject;           // what errors name
 };
 
 // Opens the image or device at `path`: 71 when there is none (no file, no medium, or
 // something that is neither a regular file nor a block device in its place).
 DisketteImage open_diskette(const std::string& path, const std::string& subject);
+
+// Whether its path still names the very file `image` holds open (its device and inode, and
+// a device's number): an image replaced at its path since is not the diskette confirmed.
+bool still_named(const DisketteImage& image);
 
 // The same diskette opened for writing: 70 when it is write-protected.
 UniqueFd open_for_writing(const DisketteImage& image);

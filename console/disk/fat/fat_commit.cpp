@@ -13,7 +13,9 @@
 #include <cerrno>
 
 #include "disk/disk_error.hpp"
+#include "disk/fat/fat_image_reader.hpp"
 #include "disk/fat/fat_layout.hpp"
+#include "disk/fat/fat_soundness.hpp"
 #include "disk/host_errors.hpp"
 
 namespace console::fat {
@@ -87,6 +89,25 @@ int write_stretches(const Target& t, const std::vector<SectorWrite>& writes) {
         i = next;
     }
     return t.seam->sync_diskette(t.fd);
+}
+
+// Whether the diskette open on `fd` is as a change cut short before its first write leaves
+// it: sound, as every erase and rename found it, or blank (a format gives a blank image its
+// size before its journal). A journal without a valid checksum was cut short so only where
+// nothing changed it since; on any other diskette it may be a damaged record of a change
+// written in part, and is kept.
+bool as_before_any_write(int fd, std::uint64_t image_bytes, const std::string& subject) {
+    try {
+        ImageBytes now(fd, image_bytes, subject);
+        return check_soundness(read_fat_image(now)).empty();
+    } catch (const DiskError&) {
+    }
+    try {
+        const auto bytes = read_image_bytes(fd, image_bytes, 0, image_bytes, subject);
+        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    } catch (const DiskError&) {
+        return false;
+    }
 }
 
 std::vector<SectorWrite> old_bytes_of(const Journal& j) {
@@ -237,6 +258,8 @@ Settled settle_journal(const Target& t) {
     const auto journal = decode_journal(*bytes);
     if (!journal && journal_of_another_version(*bytes))
         throw kept_journal(t, "written by another version of the program is kept");
+    if (!journal && !as_before_any_write(t.fd, t.image_bytes, t.subject))
+        throw kept_journal(t, "that cannot be read is kept, for the diskette is not sound");
     const SignalsWait wait;
     Settled done = Settled::cut_short;
     if (journal) {
@@ -271,8 +294,10 @@ JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::ui
         if (!journal) {
             if (journal_of_another_version(*bytes))
                 look.foreign = true;
-            else
+            else if (as_before_any_write(fd, image_bytes, subject))
                 look.would_be = Settled::cut_short;
+            else
+                look.unreadable = true;
             return look;
         }
         ImageBytes now(fd, image_bytes, subject);

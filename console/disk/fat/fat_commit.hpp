@@ -36,21 +36,24 @@ void commit(const Target& target, ImageBytes& now, const Change& change,
 // What was found and done with the diskette's journal.
 enum class Settled {
     none,            // there is none
-    cut_short,       // it was cut short before any sector was written: removed
+    cut_short,       // no valid checksum on a sound or blank diskette: cut short before
+                     // any sector was written, removed
     rolled_back,     // every sector holds its old or its new bytes: rolled back, removed
     other_diskette,  // its size or boot sector are another diskette's: left alone
 };
-// Settles the journal of `target`'s diskette. One whose sectors hold other bytes raises 72
-// and is kept.
+// Settles the journal of `target`'s diskette. One whose sectors hold other bytes, or one
+// without a valid checksum on a diskette that is neither sound nor blank, raises 72 and is
+// kept.
 Settled settle_journal(const Target& target);
 
 // The journal `name` in the folder open on `dir_fd`, and what the diskette open on `fd`
 // (of `image_bytes`) holds against it, without changing either; nothing when there is
-// none. A journal that is not a whole one counts as cut short.
+// none.
 struct JournalLook {
     Settled would_be = Settled::none;
-    bool mismatch = false;  // the diskette holds other bytes: the journal is kept, 72
-    bool foreign = false;   // another version of the program wrote it: kept, 72
+    bool mismatch = false;    // the diskette holds other bytes: the journal is kept, 72
+    bool foreign = false;     // another version of the program wrote it: kept, 72
+    bool unreadable = false;  // no valid checksum, and the diskette is not sound: kept, 72
 };
 JournalLook look_at_journal(int dir_fd, const std::string& name, int fd, std::uint64_t image_bytes,
                             const std::string& subject);

@@ -211,7 +211,7 @@ class Format {
         if (auto refused = open_checked()) return *refused;
         std::optional<ImageLock> lock;
         try {
-            lock.emplace(fd_.get(), path_, writes_.lock);
+            lock.emplace(fd_.get(), path_, writes_.lock, writes_.lock_wait);
         } catch (const DiskError& e) {
             if (e.number() == err::permission_denied) return verdict(FormatVerdict::locked);
             return verdict(FormatVerdict::failed, words_of(e));

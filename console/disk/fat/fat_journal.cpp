@@ -187,24 +187,26 @@ JournalMatch match_journal(const Journal& j, ImageBytes& now) {
     for (const auto& k : j.kept)
         wanted.push_back({k.offset, k.length});
     now.read_ahead(std::move(wanted));
-    bool any_old = false, any_new = false, boot_is_new = false;
+    // Whose diskette this is comes first: an erase or a rename never writes the boot
+    // sector, so another diskette of the same size differs there before anywhere else.
+    // It is the one the journal names, or the new one a format wrote there.
+    const auto boot = now.at(0, j.boot.size());
+    if (!std::equal(boot.begin(), boot.end(), j.boot.begin(), j.boot.end())) {
+        const auto first = std::find_if(j.written.begin(), j.written.end(),
+                                        [](const Journal::Written& w) { return w.offset == 0; });
+        if (first == j.written.end() ||
+            journal_hash(now.at(0, first->old_bytes.size())) != first->new_hash)
+            return JournalMatch::other_diskette;
+    }
+    bool any_old = false, any_new = false;
     for (const auto& w : j.written) {
         const auto bytes = now.at(w.offset, w.old_bytes.size());
-        if (std::equal(bytes.begin(), bytes.end(), w.old_bytes.begin(), w.old_bytes.end())) {
+        if (std::equal(bytes.begin(), bytes.end(), w.old_bytes.begin(), w.old_bytes.end()))
             any_old = true;
-        } else if (journal_hash(bytes) == w.new_hash) {
+        else if (journal_hash(bytes) == w.new_hash)
             any_new = true;
-            boot_is_new = boot_is_new || w.offset == 0;
-        } else {
-            if (w.offset == 0) return JournalMatch::other_diskette;
+        else
             return JournalMatch::neither;
-        }
-    }
-    // The boot sector is the one the journal names, or the new one the change wrote there.
-    if (!boot_is_new) {
-        const auto boot = now.at(0, j.boot.size());
-        if (!std::equal(boot.begin(), boot.end(), j.boot.begin(), j.boot.end()))
-            return JournalMatch::other_diskette;
     }
     for (const auto& k : j.kept)
         if (journal_hash(now.at(k.offset, k.length)) != k.hash) return JournalMatch::neither;

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
@@ -45,8 +47,21 @@ int take_both_locks(int fd) {
     return 0;
 }
 
-ImageLock::ImageLock(int fd, const std::string& subject, const LockCall& call) : fd_(fd) {
-    const int e = call ? call(fd) : take_both_locks(fd);
+ImageLock::ImageLock(int fd, const std::string& subject, const LockCall& call,
+                     std::chrono::milliseconds wait)
+    : fd_(fd) {
+    using Clock = std::chrono::steady_clock;
+    const auto take = [&] { return call ? call(fd) : take_both_locks(fd); };
+    const Clock::time_point until = Clock::now() + wait;
+    // Short pauses first, for another copy's change is over in a few milliseconds.
+    std::chrono::milliseconds pause{1};
+    int e = take();
+    for (Clock::time_point now = Clock::now(); held_elsewhere(e) && now < until;
+         now = Clock::now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{16});
+        e = take();
+    }
     if (e == 0) return;
     if (held_elsewhere(e)) throw DiskError(err::permission_denied, subject);
     throw DiskError(disk_error_for_errno(e), subject,

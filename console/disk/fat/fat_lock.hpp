@@ -1,9 +1,12 @@
 // The locks held on a diskette image or device while it is changed, or its journal
 // settled: an exclusive flock and an exclusive open-file-description lock over the whole
 // file, the two kinds floppy emulators and virtual machines take on the images they have
-// inserted. Taken without waiting: a diskette another program holds is not changed.
+// inserted. A lock held elsewhere is waited for a little while: another copy of this
+// program holds it for the few milliseconds of its change, an emulator for as long as it
+// runs, and a diskette held past the wait is not changed.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,14 +17,19 @@ namespace console::fat {
 using LockCall = std::function<int(int fd)>;
 int take_both_locks(int fd);
 
+// How long a lock another program holds is waited for.
+inline constexpr std::chrono::milliseconds default_lock_wait{2000};
+
 class ImageLock {
   public:
     // Locks the file open on `fd` (which must stay open while the lock is held) through
-    // `call`, the host's when it is empty. A file another program holds locked in either
-    // way raises 70, as DOS did for a file another program had locked; a lock call that
-    // fails in any other way raises its host number, its words in the hint, so nothing is
-    // ever changed without both locks. The descriptor is not taken.
-    ImageLock(int fd, const std::string& subject, const LockCall& call = {});
+    // `call`, the host's when it is empty, asking again now and then for up to `wait` while
+    // another holds it. A file another program still holds locked in either way raises 70,
+    // as DOS did for a file another program had locked; a lock call that fails in any other
+    // way raises its host number, its words in the hint, so nothing is ever changed
+    // without both locks. The descriptor is not taken.
+    ImageLock(int fd, const std::string& subject, const LockCall& call = {},
+              std::chrono::milliseconds wait = default_lock_wait);
     ~ImageLock();
     ImageLock(const ImageLock&) = delete;
     ImageLock& operator=(const ImageLock&) = delete;

@@ -147,18 +147,22 @@ bool inside(const fat::Contents& c, int dir, int ancestor) {
 }
 
 // The diskette while a change holds it: opened for writing (70 when write-protected),
-// locked (70 when another program holds it), its journal settled, read afresh and found
-// sound (72). What that look read is what the change is planned and journalled on. Where
-// it finds the very bytes the rules read, their contents are the diskette's still, and
-// are not made again.
+// locked (70 when another program holds it), still the file its path names (71), its
+// journal settled, read afresh and found sound (72). What that look read is what the
+// change is planned and journalled on. Where it finds the very bytes the rules read, their
+// contents are the diskette's still, and are not made again.
 class Held {
   public:
     Held(const DisketteImage& image, fat::WriteSeam* seam, const std::string& state_dir,
-         const fat::LockCall& lock, const fat::Contents& seen, const fat::ImageBytes& seen_in)
+         const fat::LockCall& lock, std::chrono::milliseconds lock_wait, const fat::Contents& seen,
+         const fat::ImageBytes& seen_in)
         : fd_(open_for_writing(image)),
-          lock_(fd_.get(), image.subject, lock),
+          lock_(fd_.get(), image.subject, lock, lock_wait),
           dir_(fat::open_state_dir(state_dir, image.subject)),
           bytes_(fd_.get(), image.bytes, image.subject) {
+        // An image replaced at its path since the rules read it would take the change in a
+        // file no one sees any more.
+        if (!still_named(image)) throw DiskError(err::disk_not_ready, image.subject);
         target_ = {fd_.get(),    image.bytes, seam, dir_.get(), fat::journal_name(image.file),
                    image.subject};
         fat::settle_journal(target_);
@@ -190,7 +194,8 @@ FatVolume::FatVolume(const std::string& path, std::string subject, fat::Diskette
     : image_(open_diskette(path, subject)),
       seam_(writes.seam != nullptr ? writes.seam : &host_writes_),
       state_dir_(fat::state_dir_path(writes.state_dir)),
-      lock_(std::move(writes.lock)) {
+      lock_(std::move(writes.lock)),
+      lock_wait_(writes.lock_wait) {
     settle_waiting_journal();
 }
 
@@ -207,7 +212,7 @@ void FatVolume::settle_waiting_journal() {
     const UniqueFd writable = open_for_writing(image_);
     std::optional<fat::ImageLock> lock;
     try {
-        lock.emplace(writable.get(), image_.subject, lock_);
+        lock.emplace(writable.get(), image_.subject, lock_, lock_wait_);
     } catch (const DiskError&) {
         return;
     }
@@ -264,7 +269,7 @@ UniqueFd FatVolume::open_read(const Dir& dir, const VolumeEntry& file) {
 void FatVolume::remove(const Dir& dir, const VolumeEntry& file) {
     const std::string& subject = image_.subject;
     const fat::Entry seen = entry_at(contents(), seen_place(contents(), dir, file.key(), subject));
-    Held held(image_, seam_, state_dir_, lock_, contents(), *read_);
+    Held held(image_, seam_, state_dir_, lock_, lock_wait_, contents(), *read_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen, subject);
     const fat::Entry& e = entry_at(now, at);
@@ -283,7 +288,7 @@ void FatVolume::rename(const Dir& from, const VolumeEntry& entry, const Dir& to,
     const fat::Contents& seen = contents();
     const fat::Entry seen_entry = entry_at(seen, seen_place(seen, from, entry.key(), subject));
     const int seen_to = find_directory(seen, to, subject);
-    Held held(image_, seam_, state_dir_, lock_, seen, *read_);
+    Held held(image_, seam_, state_dir_, lock_, lock_wait_, seen, *read_);
     const fat::Contents& now = held.now();
     const Place at = confirm(now, seen_entry, subject);
     const int to_dir = confirm_directory(now, seen, seen_to, subject);
@@ -336,6 +341,10 @@ std::string describe_waiting_journal(const std::string& path, const fat::Diskett
                 ? "kept, for the diskette holds bytes that are neither the change's old nor its "
                   "new "
                   "ones: the drive is refused (\"Disk is probably bad.\") until it is looked at"
+            : look.unreadable
+                ? "kept, for it cannot be read and the diskette is not sound (the change may "
+                  "have been written in part): the drive is refused (\"Disk is probably bad.\") "
+                  "until it is looked at"
             : look.would_be == fat::Settled::other_diskette
                 ? "kept for another diskette (its size or boot sector differ from this one's), "
                   "rolled back when that one is in the drive again"

@@ -53,6 +53,7 @@ class FatVolume : public Volume {
     fat::WriteSeam* seam_;
     std::string state_dir_;
     fat::LockCall lock_;
+    std::chrono::milliseconds lock_wait_;
     std::optional<fat::ImageBytes> read_;  // what contents_ was read from
     std::optional<fat::Contents> contents_;
 };

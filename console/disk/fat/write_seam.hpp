@@ -5,6 +5,7 @@
 // whole memory image or a system area goes through the same calls as an erase does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,11 +46,13 @@ class HostWrites final : public WriteSeam {
 
 // How a volume's changes reach storage: through `seam`, the host's own calls when it is
 // null; the journals in `state_dir`, the user's state directory when it is ""; the
-// diskette locked through `lock`, the host's lock calls when it is empty.
+// diskette locked through `lock`, the host's lock calls when it is empty, waiting up to
+// `lock_wait` for another program's lock to go.
 struct DisketteWrites {
     WriteSeam* seam = nullptr;
     std::string state_dir;
     LockCall lock = nullptr;
+    std::chrono::milliseconds lock_wait = default_lock_wait;
 };
 
 }  // namespace console::fat

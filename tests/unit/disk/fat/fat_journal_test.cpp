@@ -84,6 +84,17 @@ class LeftJournal : public ::testing::Test {
         return before;
     }
 
+    // Another diskette of the same size in the drive, as `cp other.img a.img` puts it (the
+    // same inode): other files, and its own serial number in the boot sector.
+    void put_other_diskette() const {
+        const FatImage other(tmp.path() / "other.img");
+        other.put("OTHER.TXT", "other");
+        other.put("REPORT.WKS", "another report");
+        other.put("Long name file.txt", "another long");
+        other.write_le(39, image.read_le(39, 4) ^ 0xFFFFFFFFu, 4);
+        image.write(0, other.bytes());
+    }
+
     int list() const {
         Disk d = disk(nullptr);
         return error_of([&] { testing_support::listing_rows(d, "A:"); });
@@ -118,6 +129,9 @@ TEST_F(LeftJournal, IsSettledWhenTheDisketteIsNextOpened) {
              fs::resize_file(t.image.path(), fs::file_size(t.image.path()) + 512);
          },
          0, Then::as_left, true, "kept for another diskette"},
+        {"another diskette of the same size: left alone", "remove_journal", 1,
+         [](LeftJournal& t) { t.put_other_diskette(); }, 0, Then::as_left, true,
+         "kept for another diskette"},
         {"another diskette's boot sector: left alone", "remove_journal", 1,
          [&](LeftJournal& t) {
              t.image.write(39, std::string(1, static_cast<char>(bytes_at(t.image, 39) ^ 1)));
@@ -140,6 +154,19 @@ TEST_F(LeftJournal, IsSettledWhenTheDisketteIsNextOpened) {
              }
          },
          72, Then::as_left, true, "another version of the program"},
+        // Both FATs written, the directory not: what the journal holds is all that could
+        // put it right, and one byte of it no longer holds.
+        {"its checksum broken after a write: kept, 72", "write_diskette", 3,
+         [](LeftJournal& t) {
+             for (const auto& journal : fs::directory_iterator(t.state())) {
+                 std::fstream f(journal.path(), std::ios::in | std::ios::out | std::ios::binary);
+                 f.seekg(30);
+                 const char was = static_cast<char>(f.get());
+                 f.seekp(30);
+                 f.put(static_cast<char>(was ^ 1));
+             }
+         },
+         72, Then::as_left, true, "cannot be read and the diskette is not sound"},
         {"while it cannot be written: 70", "remove_journal", 1,
          [](LeftJournal& t) {
              fs::permissions(t.image.path(), fs::perms::owner_read | fs::perms::group_read |
@@ -196,12 +223,21 @@ TEST_F(LeftJournal, ARollBackThatFailsKeepsTheJournal) {
 // A change waits for nothing but its journal: a drive whose journal another diskette's
 // is refuses to change this one until that journal is dealt with.
 TEST_F(LeftJournal, AnotherDiskettesJournalStopsAChangeHere) {
-    leave_journal("remove_journal", 1);
-    image.write(39, "\x01\x02\x03\x04");
-    const std::string left = image.bytes();
-    EXPECT_EQ(error_of([&] { disk(nullptr).delete_file("A:Long name file.txt"); }), 72);
-    EXPECT_EQ(image.bytes(), left);
-    EXPECT_TRUE(journal_there());
+    const std::string pristine = image.bytes();
+    for (const bool whole_other : {false, true}) {
+        SCOPED_TRACE(whole_other ? "another diskette" : "another boot sector");
+        image.write(0, pristine);
+        fs::remove_all(state());
+        leave_journal("remove_journal", 1);
+        if (whole_other)
+            put_other_diskette();
+        else
+            image.write(39, "\x01\x02\x03\x04");
+        const std::string left = image.bytes();
+        EXPECT_EQ(error_of([&] { disk(nullptr).delete_file("A:Long name file.txt"); }), 72);
+        EXPECT_EQ(image.bytes(), left);
+        EXPECT_TRUE(journal_there());
+    }
 }
 
 // The state directory is used only while it is the user's alone: a link, one others may

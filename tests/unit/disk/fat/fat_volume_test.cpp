@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,6 +17,7 @@
 
 #include "disk/disk.hpp"
 #include "disk/disk_error.hpp"
+#include "disk/fat/fat_lock.hpp"
 #include "disk/fat/fat_volume.hpp"
 #include "error_of.hpp"
 #include "fat_image.hpp"
@@ -41,10 +45,10 @@ class FatDrive : public ::testing::Test {
         big_last = image.last_cluster(big);
     }
 
-    Disk disk() const {
+    Disk disk(console::fat::DisketteWrites writes = {}) const {
         DriveTable table((tmp.path()).string());
         table.map_diskette('A', image.str());
-        return Disk(std::move(table));
+        return Disk(std::move(table), console::volume_opener(std::move(writes)));
     }
 
     std::vector<std::string> listing(std::string_view pattern) const {
@@ -236,8 +240,11 @@ bool ofd_lock(int fd, short type) {
 }
 
 // An image an emulator holds locked, by either kind of lock, is not changed: 70, as DOS
-// said for a file another program had locked; it can still be listed.
+// said for a file another program had locked; it can still be listed. (How long a lock is
+// waited for is fat_lock_test's; here it is not.)
 TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
+    console::fat::DisketteWrites no_wait;
+    no_wait.lock_wait = std::chrono::milliseconds{0};
     const struct {
         const char* kind;
         std::function<bool(int)> hold;
@@ -250,13 +257,53 @@ TEST_F(FatDrive, AnImageAnotherProgramHoldsLockedIsNotChanged) {
         SCOPED_TRACE(holder.kind);
         const console::UniqueFd theirs(::open(image.str().c_str(), O_RDWR | O_CLOEXEC));
         ASSERT_TRUE(holder.hold(theirs.get()));
-        EXPECT_EQ(erase_and_rename("REPORT.WKS"), std::make_pair(70, 70));
+        EXPECT_EQ(error_of([&] { disk(no_wait).delete_file("A:REPORT.WKS"); }), 70);
+        EXPECT_EQ(error_of([&] { disk(no_wait).rename_file("A:REPORT.WKS", "A:NEWNAME.TXT"); }),
+                  70);
         EXPECT_EQ(image.bytes(), before);
         EXPECT_FALSE(listing("A:").empty());
     }
     // Let go, the same change is made.
     EXPECT_EQ(error_of([&] { disk().delete_file("A:REPORT.WKS"); }), 0);
     EXPECT_EQ(image.read("REPORT.WKS"), "<missing>");
+}
+
+// An image replaced at its path between the disk question and the lock (another file
+// renamed over it) is not the diskette the user confirmed: 71, and neither the file the
+// program had open nor the one now at the path changes.
+TEST_F(FatDrive, AnImageReplacedAtItsPathIsNotChanged) {
+    namespace fs = std::filesystem;
+    const fs::path held = tmp.path() / "held.img", other = tmp.path() / "other.img";
+    const std::string pristine = image.bytes();
+    const struct {
+        const char* name;
+        std::function<void(Disk&)> change;
+    } changes[] = {
+        {"erase", [](Disk& d) { d.delete_file("A:REPORT.WKS"); }},
+        {"rename", [](Disk& d) { d.rename_file("A:REPORT.WKS", "A:SALES.WKS"); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        fs::remove(image.path());
+        fs::remove(held);
+        fs::remove(other);
+        std::ofstream(image.path(), std::ios::binary) << pristine;
+        fs::create_hard_link(image.path(), held);
+        const FatImage replacement(other);
+        replacement.put("REPORT.WKS", "another report");
+        const std::string replacement_bytes = replacement.bytes();
+        // Swapped as the change takes the lock, after the rules read the diskette.
+        console::fat::DisketteWrites writes{nullptr, tmp.str(), [&](int fd) {
+                                                if (fs::exists(other))
+                                                    fs::rename(other, image.path());
+                                                return console::fat::take_both_locks(fd);
+                                            }};
+        Disk d = disk(std::move(writes));
+        EXPECT_EQ(error_of([&] { c.change(d); }), 71);
+        EXPECT_FALSE(fs::exists(other)) << "the image was not swapped";
+        EXPECT_TRUE(FatImage::existing(held).bytes() == pristine) << "the file held open changed";
+        EXPECT_TRUE(image.bytes() == replacement_bytes) << "the file now at the path changed";
+    }
 }
 
 // A volume that lets another program's change land between the rules' reading of the
