@@ -2,7 +2,9 @@
 // however they are split across writes, the cursor stays on the screen, every cell keeps
 // a palette colour, the width stays, and afterwards the screen's own colours and cursor
 // visibility are back. Where the stream is split never matters: the screen, the cursor
-// and the answers are those of the same bytes in one write.
+// and the answers are those of the same bytes in one write. And whatever text the child
+// then writes on the alternate screen, leaving it shows the screen and the cursor as
+// entering it found them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,5 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the cursor is the same however the stream was split");
     check(cut.answers == whole.answers, "the answers are the same however the stream was split");
     check(cut.bells == whole.bells, "the bells are the same however the stream was split");
+
+    // The same bytes again as text and controls, without the escapes that would leave.
+    std::string text(bytes);
+    std::erase(text, '\x1b');
+    const std::string enter = std::string(bytes) + "\x1b[?1049h";
+    Shown through, around;
+    show(data, enter + text + "\x1b[?1049l", 0, through);
+    show(data, enter + "\x1b[?1049l", 0, around);
+    for (int r = 1; r <= console::Screen::rows; ++r)
+        for (int c = 1; c <= width; ++c)
+            check(through.screen.cell(r, c) == around.screen.cell(r, c),
+                  "a cell is as the alternate screen found it");
+    check(through.screen.cursor_row() == around.screen.cursor_row() &&
+              through.screen.cursor_column() == around.screen.cursor_column(),
+          "the cursor is as the alternate screen found it");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "text/pc_colours.h"
 #include "text/screen.hpp"
 #include "text/screen_text.hpp"
+
+namespace console {
+
+// So that a failed comparison shows the cell.
+static void PrintTo(const Cell& cell, std::ostream* out) {
+    *out << "'" << static_cast<char>(cell.glyph) << "' " << int{cell.fg} << " on " << int{cell.bg};
+}
+
+}  // namespace console
 
 namespace {
 
