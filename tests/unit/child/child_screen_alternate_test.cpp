@@ -71,6 +71,17 @@ class Reference {
     VTermScreen* screen_ = nullptr;
 };
 
+// Where the model first differs from the reference, or nothing.
+std::string first_difference(const Screen& screen, const Reference& reference) {
+    for (int row = 1; row <= Screen::rows; ++row)
+        for (int column = 1; column <= width; ++column)
+            if (screen.cell(row, column) != reference.cell(row, column))
+                return "row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
+                       testing::PrintToString(screen.cell(row, column)) + ", not " +
+                       testing::PrintToString(reference.cell(row, column));
+    return "";
+}
+
 // Two lines in red, the second on green, the pen left red on green at (4,4).
 const std::string main_lines = "\x1b[31mone\r\n\x1b[42mtwo";
 // A cleared alternate screen with a line in cyan on magenta at its top, the cursor
@@ -194,10 +205,7 @@ TEST(ChildScreenAlternate, LeavingShowsTheMainScreenAsItWasLeft) {
         Reference reference;
         reference.feed("\x1b[" + std::to_string(start_row) + "H" +
                        (c.reference.empty() ? c.bytes : c.reference));
-        for (int row = 1; row <= Screen::rows; ++row)
-            for (int column = 1; column <= width; ++column)
-                ASSERT_EQ(screen.cell(row, column), reference.cell(row, column))
-                    << "row " << row << " column " << column;
+        EXPECT_EQ(first_difference(screen, reference), "");
         EXPECT_EQ(screen.cursor_row(), reference.cursor().row + 1);
         EXPECT_EQ(screen.cursor_column(), reference.cursor().col + 1);
     }
