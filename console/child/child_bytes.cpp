@@ -223,6 +223,7 @@ bool ChildBytes::set_modes(unsigned char final, std::string& out) {
         int number = 0;  // of 4 digits at most
         for (char digit : mode)
             number = number * 10 + (digit - '0');
+        // Mode 47 is switched outside libvterm, which does not know it.
         if (private_mode && number == 47) {
             switches_->push_back(
                 {out.size(), set ? ScreenSwitch::to_alternate : ScreenSwitch::to_main});

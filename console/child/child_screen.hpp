@@ -3,8 +3,8 @@
 // the screen and 25 rows high would, and every cell it draws lands in the model in the
 // PC palette. As a terminal, it has a main and an alternate screen: the model shows the
 // one in use, and leaving the alternate one shows the main one as it was left. Nothing
-// the child writes is passed on, so it cannot disturb the real terminal. No I/O: the shell dialogue
-// feeds it, and tests feed it bytes.
+// the child writes is passed on, so it cannot disturb the real terminal. No I/O: the
+// shell dialogue feeds it, and tests feed it bytes.
 #pragma once
 
 #include <memory>
