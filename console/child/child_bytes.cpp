@@ -39,7 +39,8 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-void ChildBytes::pass(std::string_view in, std::string& out) {
+void ChildBytes::pass(std::string_view in, std::string& out, std::vector<SwitchAt>& switches) {
+    switches_ = &switches;
     for (char ch : in) {
         const auto b = static_cast<unsigned char>(ch);
         if (b == esc) {
@@ -70,6 +71,7 @@ void ChildBytes::pass(std::string_view in, std::string& out) {
                 break;
         }
     }
+    switches_ = nullptr;
 }
 
 // libvterm decodes a character split across two writes otherwise than one in a single
@@ -189,6 +191,7 @@ void ChildBytes::in_sequence(unsigned char b, std::string& out) {
 
 void ChildBytes::finish_sequence(unsigned char final, std::string& out) {
     state_ = State::text;
+    if ((final == 'h' || final == 'l') && set_modes(final, out)) return;
     if (final != 'b' || !plain_) {
         out += sequence_;
         out += static_cast<char>(final);
@@ -203,6 +206,39 @@ void ChildBytes::finish_sequence(unsigned char final, std::string& out) {
     count = std::clamp(count, 1L, most_repeats);
     for (long i = 0; i < count; ++i)
         out += last_;
+}
+
+// A set or reset of modes (with `?`, the terminal's private ones), one sequence for each.
+// False for one with anything but numbers and separators in it, which is passed as it is.
+bool ChildBytes::set_modes(unsigned char final, std::string& out) {
+    std::string_view modes = std::string_view(sequence_).substr(2);
+    const bool private_mode = !modes.empty() && modes[0] == '?';
+    if (private_mode) modes.remove_prefix(1);
+    if (modes.find_first_not_of("0123456789;") != std::string_view::npos) return false;
+    const bool set = final == 'h';
+    for (std::size_t start = 0; start <= modes.size();) {
+        const std::size_t end = std::min(modes.find(';', start), modes.size());
+        const std::string_view mode = modes.substr(start, end - start);
+        start = end + 1;
+        int number = 0;  // of 4 digits at most
+        for (char digit : mode)
+            number = number * 10 + (digit - '0');
+        // Mode 47 is switched outside libvterm, which does not know it.
+        if (private_mode && number == 47) {
+            switches_->push_back(
+                {out.size(), set ? ScreenSwitch::to_alternate : ScreenSwitch::to_main});
+            continue;
+        }
+        // An empty one names no mode.
+        if (mode.empty()) continue;
+        if (private_mode && number == 1047 && !set)
+            switches_->push_back({out.size(), ScreenSwitch::clear_alternate});
+        out += private_mode ? "\x1b[?" : "\x1b[";
+        out += mode;
+        out += static_cast<char>(final);
+    }
+    sequence_.clear();
+    return true;
 }
 
 }  // namespace console

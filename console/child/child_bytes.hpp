@@ -9,15 +9,28 @@
 // it as whole characters that take a cell each: one split across two reads is held
 // until it is whole, a broken one becomes U+FFFD, and one that takes no cell of its own
 // (a combining mark) is dropped, so that where the reads end never changes the screen.
-// No I/O; the state carries across writes.
+// libvterm sets or resets only the first mode a sequence names, so each mode goes in a
+// sequence of its own, and the switches of screen it does not report are told apart
+// here. No I/O; the state carries across writes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace console {
+
+// A switch between the main and the alternate screen that libvterm 0.1.4 does not report:
+// mode 47 it does not know, and it does not say that leaving by mode 1047 clears the
+// alternate screen first.
+enum class ScreenSwitch { to_alternate, to_main, clear_alternate };
+struct SwitchAt {
+    std::size_t at;  // where in the output it falls
+    ScreenSwitch what;
+};
 
 class ChildBytes {
   public:
@@ -25,8 +38,8 @@ class ChildBytes {
     explicit ChildBytes(std::function<bool(char32_t)> takes_a_cell)
         : takes_a_cell_(std::move(takes_a_cell)) {}
 
-    // Appends to `out` what `in` becomes.
-    void pass(std::string_view in, std::string& out);
+    // Appends to `out` what `in` becomes, and to `switches` the switches in it.
+    void pass(std::string_view in, std::string& out, std::vector<SwitchAt>& switches);
 
   private:
     void in_text(unsigned char b, std::string& out);
@@ -37,6 +50,7 @@ class ChildBytes {
     bool control_inside(unsigned char b, std::string& out);
     void in_sequence(unsigned char b, std::string& out);
     void finish_sequence(unsigned char final, std::string& out);
+    bool set_modes(unsigned char final, std::string& out);
 
     std::function<bool(char32_t)> takes_a_cell_;
     enum class State { text, escape, sequence, dropped_string };
@@ -48,6 +62,7 @@ class ChildBytes {
     int digits_ = 0;
     std::string last_;       // the last character written, as UTF-8
     std::string character_;  // a UTF-8 character begun in the text, not passed yet
+    std::vector<SwitchAt>* switches_ = nullptr;  // while `pass` runs
 };
 
 }  // namespace console

@@ -1,7 +1,8 @@
 // See child_screen.hpp. libvterm's state layer does the interpreting (cursor, wrap,
 // scrolling region, tabs, pen); its callbacks are applied to the screen model directly,
 // so the model stays the one copy of what the screen shows, rows above the cursor
-// included.
+// included. Of the main and the alternate screen the model holds the one in use; the
+// other waits here.
 #include "child/child_screen.hpp"
 
 #include <vterm.h>
@@ -83,8 +84,12 @@ struct ChildScreen::Impl {
     bool reverse_cache = false;
     bool pen_known = false;
     std::vector<Cell> moved;  // room for a rectangle being moved
+    // The screen not in use, row by row: the alternate one, blank at first, or the main.
+    std::vector<Cell> other;
+    bool alternate = false;
     ChildBytes bounds;
     std::string passed;
+    std::vector<SwitchAt> switches;
     int bells = 0;
     // What libvterm makes of a character alone, asked of a terminal of one row kept for
     // it, once for each character: by code point, whether it was asked, and the answer.
@@ -97,6 +102,8 @@ struct ChildScreen::Impl {
           default_fg(static_cast<std::uint8_t>(s.foreground())),
           default_bg(static_cast<std::uint8_t>(s.background())),
           cursor_was_visible(s.cursor_visible()),
+          other(static_cast<std::size_t>(Screen::rows * s.width()),
+                Cell{' ', default_fg, default_bg}),
           bounds([this](char32_t c) { return takes_a_cell(c); }) {}
     ~Impl() {
         if (probe != nullptr) vterm_free(probe);
@@ -251,6 +258,42 @@ struct ChildScreen::Impl {
         if (rightward != 0) fill(exposed_columns, p);
     }
 
+    // Shows the alternate screen or the main one, as it was left; the cursor stays.
+    void use_screen(bool alternate_screen) {
+        if (alternate_screen == alternate) return;
+        alternate = alternate_screen;
+        std::size_t i = 0;
+        for (int r = 1; r <= Screen::rows; ++r)
+            for (int c = 1; c <= width(); ++c) {
+                const Cell shown = screen.cell(r, c);
+                screen.set_cell(r, c, other[i]);
+                other[i++] = shown;
+            }
+    }
+
+    void switch_screen(ScreenSwitch what) {
+        if (what == ScreenSwitch::clear_alternate) {
+            if (alternate) fill(VTermRect{0, Screen::rows, 0, width()}, pen());
+            return;
+        }
+        use_screen(what == ScreenSwitch::to_alternate);
+    }
+
+    // `bytes` to libvterm. Text that follows a character of more than one byte it reads as
+    // UTF-8, past the character set the child chose (ESC ( 0, line drawing): so such text
+    // begins a write of its own, wherever the reads ended.
+    void interpret(std::string_view bytes) {
+        for (std::size_t i = 1; i < bytes.size(); ++i) {
+            if (static_cast<unsigned char>(bytes[i - 1]) < 0x80 ||
+                static_cast<unsigned char>(bytes[i]) >= 0x80)
+                continue;
+            vterm_input_write(vt, bytes.data(), i);
+            bytes.remove_prefix(i);
+            i = 0;
+        }
+        vterm_input_write(vt, bytes.data(), bytes.size());
+    }
+
     void sync_cursor() {
         VTermPos pos{};
         vterm_state_get_cursorpos(state, &pos);
@@ -303,7 +346,11 @@ int on_erase(VTermRect rect, int, void* user) {
 
 int on_prop(VTermProp prop, VTermValue* value, void* user) {
     auto& s = of(user);
-    if (s.active && prop == VTERM_PROP_CURSORVISIBLE) s.screen.set_cursor_visible(value->boolean);
+    if (!s.active) return 1;
+    // Entering by 1049 or 1047, libvterm then clears the alternate screen; by 1049 it
+    // saves the cursor before and restores it after leaving.
+    if (prop == VTERM_PROP_ALTSCREEN) s.use_screen(value->boolean != 0);
+    if (prop == VTERM_PROP_CURSORVISIBLE) s.screen.set_cursor_visible(value->boolean);
     return 1;
 }
 
@@ -370,20 +417,15 @@ std::string ChildScreen::feed(std::string_view bytes) {
     Impl& s = *impl_;
     s.passed.clear();
     s.pen_known = false;
-    s.bounds.pass(bytes, s.passed);
-    // libvterm reads text that follows a character of more than one byte in the same
-    // write as UTF-8, past the character set the child chose (ESC ( 0, line drawing):
-    // so such text begins a write of its own, wherever the reads ended.
-    std::string_view rest = s.passed;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        if (static_cast<unsigned char>(rest[i - 1]) < 0x80 ||
-            static_cast<unsigned char>(rest[i]) >= 0x80)
-            continue;
-        vterm_input_write(s.vt, rest.data(), i);
-        rest.remove_prefix(i);
-        i = 0;
+    s.switches.clear();
+    s.bounds.pass(bytes, s.passed, s.switches);
+    std::size_t done = 0;
+    for (const SwitchAt& at : s.switches) {
+        s.interpret(std::string_view(s.passed).substr(done, at.at - done));
+        s.switch_screen(at.what);
+        done = at.at;
     }
-    vterm_input_write(s.vt, rest.data(), rest.size());
+    s.interpret(std::string_view(s.passed).substr(done));
     s.sync_cursor();
     return std::exchange(s.answer, {});
 }

@@ -1,8 +1,10 @@
 // What a child program writes to its terminal, put into the screen model from the cursor
 // on. libvterm interprets the bytes (text, controls, sequences) as a terminal as wide as
 // the screen and 25 rows high would, and every cell it draws lands in the model in the
-// PC palette. Nothing the child writes is passed on, so it cannot disturb the real
-// terminal. No I/O: the shell dialogue feeds it, and tests feed it bytes.
+// PC palette. As a terminal, it has a main and an alternate screen: the model shows the
+// one in use, and leaving the alternate one shows the main one as it was left. Nothing
+// the child writes is passed on, so it cannot disturb the real terminal. No I/O: the
+// shell dialogue feeds it, and tests feed it bytes.
 #pragma once
 
 #include <memory>

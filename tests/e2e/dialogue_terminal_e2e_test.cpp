@@ -1,7 +1,8 @@
 // The format dialogue's terminal as the child sees it, each fact reported by a small
 // script in the stand-in's place: its size, flow control, the keys a raw child gets
-// while it does not read, its last words when it ends with them unread, Ctrl+\ in the
-// dialogue and after it, and the program's own colours once it is done.
+// while it does not read, its last words when it ends with them unread, its alternate
+// screen, Ctrl+\ in the dialogue and after it, and the program's own colours once it is
+// done.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -105,6 +106,27 @@ TEST(DialogueTerminal, WhatTheChildWroteBeforeItEndedIsShown) {
     ASSERT_TRUE(session.wait_for_text(press_a_key) && session.settle()) << session.screen_text();
     EXPECT_EQ(session.row_text(24), "the last line") << session.screen_text();
     EXPECT_EQ(session.row_text(25), press_a_key) << session.screen_text();
+}
+
+TEST(DialogueTerminal, TheChildsAlternateScreenGivesBackWhatItPrintedBefore) {
+    const ScriptedDialogue dialogue(
+        "printf 'one\\ntwo'\n"
+        "printf '\\033[?1049h\\033[2J\\033[Halt text'\n"
+        "wait_for go\n"
+        "printf '\\033[?1049l after alt\\n'\n"
+        "exit 3");
+    PtySession session(dialogue.program(), dialogue.options());
+    ASSERT_TRUE(start_format(session)) << session.screen_text();
+    ASSERT_TRUE(session.wait_for_text("alt text")) << session.screen_text();
+    EXPECT_FALSE(session.term().contains("one")) << session.screen_text();
+    dialogue.go("go");
+    ASSERT_TRUE(session.wait_for_text(press_a_key) && session.settle()) << session.screen_text();
+    EXPECT_EQ(session.row_text(3), "one") << session.screen_text();
+    EXPECT_EQ(session.row_text(4), "two after alt") << session.screen_text();
+    EXPECT_FALSE(session.term().contains("alt text")) << session.screen_text();
+    // The child's switches never reached the terminal, which still shows the program's
+    // own alternate screen.
+    EXPECT_TRUE(session.term().alt_screen());
 }
 
 TEST(DialogueTerminal, CtrlBackslashEndsTheChildAloneThenTheProgram) {

@@ -2,7 +2,9 @@
 // however they are split across writes, the cursor stays on the screen, every cell keeps
 // a palette colour, the width stays, and afterwards the screen's own colours and cursor
 // visibility are back. Where the stream is split never matters: the screen, the cursor
-// and the answers are those of the same bytes in one write.
+// and the answers are those of the same bytes in one write. And whatever text the child
+// then writes on the alternate screen, leaving it shows the screen and the cursor as
+// entering it found them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,12 +24,18 @@ struct Shown {
     int bells = 0;
 };
 
-// The screen as the first bytes set it up, then `bytes` fed in pieces of `cut` (0: whole).
-void show(const std::uint8_t* data, std::string_view bytes, std::size_t cut, Shown& out) {
+// The screen as the first bytes set it up.
+void set_up(const std::uint8_t* data, console::Screen& screen) {
     const int width = (data[0] & 1) ? 80 : 40;
-    out.screen.set_width(width);
-    out.screen.set_colour(data[1] & 15, data[1] >> 4, -1);
-    out.screen.locate(1 + data[2] % console::Screen::rows, 1 + data[2] % width);
+    screen.set_width(width);
+    screen.set_colour(data[1] & 15, data[1] >> 4, -1);
+    screen.locate(1 + data[2] % console::Screen::rows, 1 + data[2] % width);
+}
+
+// `bytes` fed in pieces of `cut` (0: whole).
+void show(const std::uint8_t* data, std::string_view bytes, std::size_t cut, Shown& out) {
+    set_up(data, out.screen);
+    const int width = out.screen.width();
     console::ChildScreen shown(out.screen);
     if (cut == 0) cut = bytes.size() + 1;
     while (!bytes.empty()) {
@@ -39,6 +47,28 @@ void show(const std::uint8_t* data, std::string_view bytes, std::size_t cut, Sho
               "the cursor stays on the screen");
     }
     out.bells = shown.take_bells();
+}
+
+// After `bytes`, whatever text and controls the child writes on the alternate screen (the
+// same bytes without the escapes that would leave it), leaving shows the screen and the
+// cursor as entering found them.
+void leaves_the_main_screen(const std::uint8_t* data, std::string_view bytes) {
+    console::Screen screen;
+    set_up(data, screen);
+    console::ChildScreen shown(screen);
+    shown.feed(bytes);
+    shown.feed("\x1b[?1049h\x1b[?1049l");
+    const console::Screen found = screen;
+    std::string text(bytes);
+    std::erase(text, '\x1b');
+    shown.feed("\x1b[?1049h" + text + "\x1b[?1049l");
+    for (int r = 1; r <= console::Screen::rows; ++r)
+        for (int c = 1; c <= screen.width(); ++c)
+            check(screen.cell(r, c) == found.cell(r, c),
+                  "a cell is as the alternate screen found it");
+    check(screen.cursor_row() == found.cursor_row() &&
+              screen.cursor_column() == found.cursor_column(),
+          "the cursor is as the alternate screen found it");
 }
 
 }  // namespace
@@ -68,5 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the cursor is the same however the stream was split");
     check(cut.answers == whole.answers, "the answers are the same however the stream was split");
     check(cut.bells == whole.bells, "the bells are the same however the stream was split");
+
+    leaves_the_main_screen(data, bytes);
     return 0;
 }
