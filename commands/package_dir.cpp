@@ -201,9 +201,9 @@ void make_sample_status(const std::string& dir_path, int dir) {
     constexpr std::string_view sample = "1\n0\n0\n0\n0\n0\n0\n0\n5\n";
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const bool written = ::fchmod(fd, 0666 & ~mask) == 0 &&
-                         ::write(fd, sample.data(), sample.size()) ==
-                             static_cast<ssize_t>(sample.size());
+    const bool written =
+        ::fchmod(fd, 0666 & ~mask) == 0 &&
+        ::write(fd, sample.data(), sample.size()) == static_cast<ssize_t>(sample.size());
     ::close(fd);
     if (written) ::linkat(AT_FDCWD, temporary.c_str(), dir, "status.dat", 0);
     ::unlink(temporary.c_str());

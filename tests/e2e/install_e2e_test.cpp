@@ -51,7 +51,8 @@ TEST(InstalledCommands, WalkFromAnyDirWritingNothingThere) {
         PtySession session(installed.command("tarnwick"), installed.options());
         ASSERT_TRUE(session.wait_for_text("Press any key to continue.")) << session.screen_text();
         // The sample status file the new package directory was given.
-        EXPECT_TRUE(session.row_text(25).ends_with("TS              Ed 5")) << session.screen_text();
+        EXPECT_TRUE(session.row_text(25).ends_with("TS              Ed 5"))
+            << session.screen_text();
         session.send(" ");
         ASSERT_TRUE(session.wait_for_text("Choose a program")) << session.screen_text();
         session.send("d");
