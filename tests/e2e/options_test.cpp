@@ -219,8 +219,8 @@ TEST(Drives, EachKindAndWhatNamedIt) {
                   "J: folder, cannot be looked at (Too many levels of symbolic links) (the "
                   "program does not start): " +
                   loop.string() + " (TARNWICK_DRIVE_J)\n" +
-                  "K: image, a symbolic link to nothing (format refuses it): " +
-                  dangling.string() + " (TARNWICK_DRIVE_K)\n");
+                  "K: image, a symbolic link to nothing (format refuses it): " + dangling.string() +
+                  " (TARNWICK_DRIVE_K)\n");
 }
 
 TEST(Drives, AnOptionWinsOverTheVariableAndTheDiskette) {
