@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "disk/disk_error.hpp"
 #include "disk/host_errors.hpp"
@@ -30,14 +31,26 @@ std::string parent_of(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-// The folder at `path`, not followed when it is a link, when it and its parent are safe.
-UniqueFd open_safe(const std::string& path) {
+// The folder at `path`, not followed when it is a link, when it and its parent are safe;
+// otherwise none, and `why` ends the sentence "The journal folder PATH ...".
+UniqueFd open_safe(const std::string& path, std::string& why) {
     UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {
     }, up{};
-    if (!dir || ::fstat(dir.get(), &st) != 0 || !owned_safely(st, false) ||
-        ::stat(parent_of(path).c_str(), &up) != 0 || !owned_safely(up, true))
+    if (!dir) {
+        why = errno == ELOOP || errno == ENOTDIR
+                  ? "is a link or a file, not a folder."
+                  : std::string("cannot be opened: ") + std::strerror(errno) + ".";
         return {};
+    }
+    if (::fstat(dir.get(), &st) != 0 || !owned_safely(st, false)) {
+        why = "is not yours alone.";
+        return {};
+    }
+    if (::stat(parent_of(path).c_str(), &up) != 0 || !owned_safely(up, true)) {
+        why = "is in a folder others may change.";
+        return {};
+    }
     return dir;
 }
 
@@ -66,15 +79,17 @@ UniqueFd open_state_dir(const std::string& path, const std::string& subject) {
         throw DiskError(err::permission_denied, subject,
                         "No home directory for the journal: set HOME or XDG_STATE_HOME.");
     make_dirs(path, subject);
-    UniqueFd dir = open_safe(path);
+    std::string why;
+    UniqueFd dir = open_safe(path, why);
     if (!dir)
         throw DiskError(err::permission_denied, subject,
-                        "The journal folder " + utf8_to_cp437(path) + " is not yours alone.");
+                        "The journal folder " + utf8_to_cp437(path) + " " + why);
     return dir;
 }
 
 UniqueFd find_state_dir(const std::string& path) {
-    return path.empty() ? UniqueFd() : open_safe(path);
+    std::string why;
+    return path.empty() ? UniqueFd() : open_safe(path, why);
 }
 
 std::string journal_name(const struct stat& st) {
