@@ -4,6 +4,8 @@
 // is decided in the disk room (disk/fat/fat_format.hpp, disk/host/folder_format.hpp).
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 
@@ -43,10 +45,10 @@ bool read_answer(std::string& line);
 // Puts back the terminal modes read_answer changed, while it has them changed: for a
 // signal handler, in which it is safe.
 void restore_answer_modes();
-// Makes `handler` the action of `signal` for one delivery, after which the default is
-// back for the handler to raise the signal again, unless the signal is ignored: a
-// signal the caller chose to ignore stays ignored.
-void handle_unless_ignored(int signal, void (*handler)(int));
+// Makes `handler` the action of `signal` unless the signal is ignored: a signal the
+// caller chose to ignore stays ignored. By default for one delivery, after which the
+// default is back for the handler to raise the signal again.
+void handle_unless_ignored(int signal, void (*handler)(int), int flags = SA_RESETHAND);
 
 // `text` with each line longer than `columns` broken at its last blank that fits (at
 // `columns` where there is none), so no line the stand-in prints wraps on a screen one

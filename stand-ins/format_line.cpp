@@ -11,6 +11,7 @@
 #include <string>
 
 #include "format.hpp"
+#include "sys/stop_here.hpp"
 
 namespace stand_ins {
 namespace {
@@ -68,17 +69,7 @@ void restore_modes_on_exit_signals() {
 void on_stop(int) {
     const int saved_errno = errno;
     if (modes_changed != 0) ::tcsetattr(0, TCSANOW, &found_modes);
-    struct sigaction mine {};
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigaction(SIGTSTP, &fallback, &mine);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::raise(SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-    ::sigaction(SIGTSTP, &mine, nullptr);
+    console::stop_here();
     if (modes_changed != 0) ::tcsetattr(0, TCSANOW, &answer_modes);
     errno = saved_errno;
 }
@@ -87,13 +78,7 @@ void give_modes_back_on_stop() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    struct sigaction before {};
-    if (::sigaction(SIGTSTP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = on_stop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTSTP, &action, nullptr);
+    handle_unless_ignored(SIGTSTP, on_stop, SA_RESTART);
 }
 
 // The terminal reads one key at a time and echoes none; its signal keys stay signals.
@@ -187,12 +172,12 @@ bool read_answer(std::string& line) {
     return read_keys(found, line);
 }
 
-void handle_unless_ignored(int signal, void (*handler)(int)) {
+void handle_unless_ignored(int signal, void (*handler)(int), int flags) {
     struct sigaction before {};
     if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
 }

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "sys/stop_here.hpp"
+
 namespace console {
 namespace {
 
@@ -240,19 +242,9 @@ void on_stop(int) {
         copy.mode = stopped;
     }
     if (const ChildRoute* child = copy.child) child->stop(true);
-    struct sigaction mine {};
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigaction(SIGTSTP, &fallback, &mine);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    // Stops here. In an orphaned process group the kernel drops the stop, and this
-    // returns at once: the terminal is then taken again below.
-    ::raise(SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-    ::sigaction(SIGTSTP, &mine, nullptr);
+    // In an orphaned process group this returns at once: the terminal is then taken
+    // again below.
+    stop_here();
     take_or_note_behind();
     errno = saved_errno;
 }
