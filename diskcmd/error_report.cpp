@@ -3,6 +3,7 @@
 #include <array>
 
 #include "diskcmd.hpp"
+#include "text/wrapped.hpp"
 
 namespace diskcmd {
 namespace {
@@ -32,19 +33,14 @@ constexpr std::array<ErrorMessage, 13> error_messages = {{
 // Rows of `text` broken at blanks, so no word is split where one fits on a row; the
 // cursor ends on the row after.
 void print_wrapped(Console& con, std::string_view text) {
-    const std::size_t width = static_cast<std::size_t>(con.screen().width());
-    while (!text.empty()) {
-        std::size_t cut = text.size();
-        if (cut > width) {
-            cut = text.rfind(' ', width);
-            if (cut == std::string_view::npos || cut == 0) cut = width;
-        }
-        con.print_text(text.substr(0, cut));
+    const auto width = static_cast<std::size_t>(con.screen().width());
+    const std::string rows = console::wrapped(text, width, console::Counted::cp437);
+    for (std::string_view rest = rows; !rest.empty();) {
+        const std::string_view row = rest.substr(0, rest.find('\n'));
+        con.print_text(row);
         // A full row has moved the cursor on already.
-        if (cut < width) con.end_line();
-        text.remove_prefix(cut);
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
+        if (row.size() < width) con.end_line();
+        rest.remove_prefix(std::min(rest.size(), row.size() + 1));
     }
 }
 

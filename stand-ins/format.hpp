@@ -50,12 +50,8 @@ void restore_answer_modes();
 // default is back for the handler to raise the signal again.
 void handle_unless_ignored(int signal, void (*handler)(int), int flags = SA_RESETHAND);
 
-// `text` with each line longer than `columns` broken at its last blank that fits (at
-// `columns` where there is none), so no line the stand-in prints wraps on a screen one
-// column wider, wherever on the row it starts. Columns are counted in characters.
-std::string wrapped(std::string_view text, std::size_t columns = 79);
-
-// Prints `text` on standard output, its lines broken as `wrapped` breaks them.
+// Prints `text` on standard output, its lines broken between words to at most 79
+// characters (text/wrapped.hpp), so none wraps on the dialogue's screen of 80.
 void say(std::string_view text);
 
 // "Format complete" and the two capacity lines, as the format command printed them.

@@ -5,9 +5,13 @@
 
 #include "format.hpp"
 #include "text/printable.hpp"
+#include "text/wrapped.hpp"
 
 namespace stand_ins {
 namespace {
+
+// No line wraps on the dialogue's screen of 80, wherever on the row it starts.
+constexpr std::size_t say_columns = 79;
 
 // 1457664 as "1,457,664", as the diskette system wrote its figures.
 std::string grouped(unsigned long long n) {
@@ -17,53 +21,10 @@ std::string grouped(unsigned long long n) {
     return digits;
 }
 
-// One line without its line end, broken into lines of at most `columns` characters.
-void wrap_line(std::string_view line, std::size_t columns, std::string& out) {
-    while (true) {
-        // The byte after the last character that fits, and the last blank before it.
-        // An indent is no place to break.
-        std::size_t end = 0, count = 0, blank = std::string_view::npos;
-        bool word = false;
-        for (; end < line.size(); ++end) {
-            if (!starts_character(line[end])) continue;
-            if (count == columns) break;
-            ++count;
-            if (line[end] != ' ')
-                word = true;
-            else if (word)
-                blank = end;
-        }
-        if (end == line.size()) {
-            out += line;
-            return;
-        }
-        // A blank just past the last that fits breaks the line as well as one inside it.
-        if (line[end] == ' ' && word) blank = end;
-        const std::size_t cut = blank != std::string_view::npos ? blank : end;
-        out += line.substr(0, cut);
-        out += '\n';
-        line.remove_prefix(cut);
-        while (!line.empty() && line.front() == ' ')
-            line.remove_prefix(1);
-        if (line.empty()) return;
-    }
-}
-
 }  // namespace
 
-std::string wrapped(std::string_view text, std::size_t columns) {
-    std::string out;
-    for (;;) {
-        const auto end = text.find('\n');
-        wrap_line(text.substr(0, end), columns, out);
-        if (end == std::string_view::npos) return out;
-        out += '\n';
-        text.remove_prefix(end + 1);
-    }
-}
-
 void say(std::string_view text) {
-    std::fputs(wrapped(text).c_str(), stdout);
+    std::fputs(console::wrapped(text, say_columns, console::Counted::utf8).c_str(), stdout);
 }
 
 void say_complete(unsigned long long total_bytes, unsigned long long available_bytes) {
@@ -75,7 +36,7 @@ void say_complete(unsigned long long total_bytes, unsigned long long available_b
 void report(const std::string& where, const char* what) {
     const std::string line = "format: " + console::printable(where) + ": " + what + "\n";
     std::fflush(stdout);
-    std::fputs(wrapped(line).c_str(), stderr);
+    std::fputs(console::wrapped(line, say_columns, console::Counted::utf8).c_str(), stderr);
 }
 
 }  // namespace stand_ins
