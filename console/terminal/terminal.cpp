@@ -296,10 +296,10 @@ void Terminal::take_events() {
         e.resumed = e.resumed || after.resumed;
         e.resized = e.resized || after.resized;
     }
-    // The window may have changed while the program was stopped, with nobody to tell.
-    if (e.resized || e.resumed) read_size();
-    // Either may have left the terminal showing anything: repaint all of it.
+    // Either may have left the terminal showing anything: repaint all of it, at the size
+    // it has now (a change while the program was stopped went to the shell).
     if (e.resized || e.resumed) {
+        read_size();
         writer_.invalidate();
         repaint_ = true;
     }

@@ -261,15 +261,26 @@ TEST(TerminalEndToEnd, CtrlCEndsWith130AndGivesTheTerminalBack) {
     }
 }
 
-TEST(TerminalEndToEnd, CtrlZGivesTheTerminalBackFgTakesIt) {
-    // A shell with job control runs the program as its own job, as at a prompt.
+// The disk-command program as a job of a shell with job control, as at a prompt. After
+// the job's stop the shell says "stopped-here" and runs `after_stop` (a `read line` waits
+// for an Enter), then says "ended=" and the last status.
+PtySession shell_job(const std::string& after_stop) {
     PtyOptions options;
-    options.args = {"-c",
-                    "set -m; '" + vorminex + "'; echo stopped-here; read line; fg; echo ended=$?"};
-    PtySession session("/bin/bash", options);
+    options.args = {
+        "-c", "set -m; '" + vorminex + "'; echo stopped-here; " + after_stop + "; echo ended=$?"};
+    return PtySession("/bin/bash", options);
+}
+
+// Waits for the menu, then stops the job with Ctrl+Z.
+void stop_at_the_menu(PtySession& session) {
     ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
     session.send("\x1a");
     ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+}
+
+TEST(TerminalEndToEnd, CtrlZGivesTheTerminalBackFgTakesIt) {
+    PtySession session = shell_job("read line; fg");
+    ASSERT_NO_FATAL_FAILURE(stop_at_the_menu(session));
     EXPECT_TRUE(same_modes(session.termios_before(), session.termios_now()));
     EXPECT_FALSE(session.term().alt_screen());
     EXPECT_TRUE(session.term().cursor_visible());
@@ -286,13 +297,8 @@ TEST(TerminalEndToEnd, CtrlZGivesTheTerminalBackFgTakesIt) {
 TEST(TerminalEndToEnd, BgThenFgTakesTheTerminal) {
     // `bg` continues the job in the background; the `fg` after it sends no continue to a
     // job that runs, so the program must have stopped itself to be woken by it.
-    PtyOptions options;
-    options.args = {"-c", "set -m; '" + vorminex +
-                              "'; echo stopped-here; read line; bg; read line; fg; echo ended=$?"};
-    PtySession session("/bin/bash", options);
-    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
-    session.send("\x1a");
-    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    PtySession session = shell_job("read line; bg; read line; fg");
+    ASSERT_NO_FATAL_FAILURE(stop_at_the_menu(session));
     session.send("\r");
     ASSERT_TRUE(session.settle());
     EXPECT_FALSE(session.term().alt_screen()) << "taken from the background";
@@ -307,13 +313,8 @@ TEST(TerminalEndToEnd, BgThenFgTakesTheTerminal) {
 
 TEST(TerminalEndToEnd, ResizedWhileStoppedFgDrawsAtTheNewSize) {
     // The window's change went to the shell, which had the terminal then.
-    PtyOptions options;
-    options.args = {"-c",
-                    "set -m; '" + vorminex + "'; echo stopped-here; read line; fg; echo ended=$?"};
-    PtySession session("/bin/bash", options);
-    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
-    session.send("\x1a");
-    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    PtySession session = shell_job("read line; fg");
+    ASSERT_NO_FATAL_FAILURE(stop_at_the_menu(session));
     session.resize(100, 31);
     session.send("\r");
     // Left margin 30, top margin 3.
@@ -326,13 +327,8 @@ TEST(TerminalEndToEnd, ResizedWhileStoppedFgDrawsAtTheNewSize) {
 }
 
 TEST(TerminalEndToEnd, FgRestartsOutputSuspendedWhileStopped) {
-    PtyOptions options;
-    options.args = {"-c", "set -m; '" + vorminex +
-                              "'; echo stopped-here; read line; fg >/dev/null; echo ended=$?"};
-    PtySession session("/bin/bash", options);
-    ASSERT_TRUE(session.wait_for([&] { return menu_shown(session); })) << session.screen_text();
-    session.send("\x1a");
-    ASSERT_TRUE(session.wait_for_text("stopped-here")) << session.screen_text();
+    PtySession session = shell_job("read line; fg >/dev/null");
+    ASSERT_NO_FATAL_FAILURE(stop_at_the_menu(session));
     // Stopped while it was the shell's (a Ctrl+S there, or a program's tcflow): every
     // frame would wait for a start nobody knows to give.
     session.suspend_output();
